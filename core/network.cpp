@@ -1,0 +1,155 @@
+// The network object: construction, copies, typed accessors and node commitment.
+#include <artmap.h>
+
+#include "core/saturate.h"
+#include "diag/trace.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr int kNodeSlots = 20000;
+
+int nonNegative(int value, const char* name) {
+    if (value < 0)
+        throw MsgException(std::string("artmap::artmap() - ") + name + " must not be negative (" +
+                           std::to_string(value) + ")");
+    return value;
+}
+
+}  // namespace
+
+artmap::artmap(int M, int L)
+    : networkType(DEFAULT),
+      M(nonNegative(M, "M")),
+      L(nonNegative(L, "L")),
+      rhoBar(0.0f),
+      rhoBarTest(0.0f),
+      alpha(0.01f),
+      beta(1.0f),
+      eps(-0.001f),
+      p(1.0f),
+      C(0),
+      J(0),
+      K(0),
+      rho(0.0f),
+      A(2 * static_cast<size_t>(M)),
+      x(2 * static_cast<size_t>(M)),
+      y(kNodeSlots),
+      Y(kNodeSlots),
+      T(kNodeSlots),
+      S(kNodeSlots),
+      H(kNodeSlots),
+      c(kNodeSlots),
+      eligible(kNodeSlots),
+      sigma_i(2 * static_cast<size_t>(M)),
+      sigma_k(static_cast<size_t>(L)),
+      nodeClass(kNodeSlots),
+      tauIjStorage(kNodeSlots * 2 * static_cast<size_t>(M)),
+      tauJiStorage(kNodeSlots * 2 * static_cast<size_t>(M)),
+      dMapLoaded(false),
+      eligibilityThreshold(static_cast<float>(M)),
+      sum_x(0.0f),
+      twoM(2 * M),
+      N(kNodeSlots),
+      tieList(kNodeSlots),
+      nodeCost(kNodeSlots),
+      pointBox(kNodeSlots) {
+    artmap_trace::Scope trace(4, [&](std::ostream& out) {
+        out << "artmap::artmap(M = " << M << ", L = " << L << ")\n";
+    });
+}
+
+artmap::artmap(const artmap& other) = default;
+artmap& artmap::operator=(const artmap& other) = default;
+
+artmap::~artmap() { artmap_trace::Scope trace(4, "artmap::~artmap()\n"); }
+
+void artmap::setNetworkType(RunModeType type) { networkType = type; }
+artmap::RunModeType artmap::getNetworkType() const { return networkType; }
+
+// The arrays keep their construction sizes, so M and L can only be "set" to what they are.
+void artmap::setM(int newM) {
+    if (newM != twoM / 2)
+        throw MsgException("artmap::setM() - cannot change M from its construction value " +
+                           std::to_string(twoM / 2) + " (" + std::to_string(newM) + ")");
+    M = newM;
+}
+int artmap::getM() const { return M; }
+
+void artmap::setL(int newL) {
+    const int constructed = static_cast<int>(sigma_k.size());
+    if (newL != constructed)
+        throw MsgException("artmap::setL() - cannot change L from its construction value " +
+                           std::to_string(constructed) + " (" + std::to_string(newL) + ")");
+    L = newL;
+}
+int artmap::getL() const { return L; }
+
+void artmap::setRhoBar(float value) { rhoBar = value; }
+float artmap::getRhoBar() const { return rhoBar; }
+void artmap::setRhoBarTest(float value) { rhoBarTest = value; }
+float artmap::getRhoBarTest() const { return rhoBarTest; }
+void artmap::setAlpha(float value) { alpha = value; }
+float artmap::getAlpha() const { return alpha; }
+void artmap::setBeta(float value) { beta = value; }
+float artmap::getBeta() const { return beta; }
+void artmap::setEps(float value) { eps = value; }
+float artmap::getEps() const { return eps; }
+void artmap::setP(float value) { p = value; }
+float artmap::getP() const { return p; }
+
+int artmap::getC() const { return C; }
+
+int artmap::getNodeClass(int index) const {
+    if (index < 0 || index >= C || dMapLoaded) return -1;
+    return nodeClass[index];
+}
+
+int artmap::getLtmRequired() const { return saturatedProduct({8, C, M}); }
+
+float& artmap::tauIj(int i, int j) { return tauIjStorage[i + static_cast<size_t>(j) * twoM]; }
+float& artmap::tauJi(int i, int j) { return tauJiStorage[i + static_cast<size_t>(j) * twoM]; }
+
+// Commits the next free slot to the current input A and target class K: its
+// thresholds 1 - A make the node's weights equal to the input.
+void artmap::newNode() {
+    if (artmap_trace::on(4)) {
+        artmap_trace::traceWriteIndent();
+        artmap_trace::write([&](std::ostream& out) {
+            out << "Committing new node: " << C + 1 << " mapping to category " << K << "\n";
+        });
+    }
+    if (C + 1 >= N) growF2(2.0f);
+
+    J = C;
+    ++C;
+    if (dMapLoaded) {
+        float* mapRow = &dMapWeights[static_cast<size_t>(J) * L];
+        std::fill(mapRow, mapRow + L, 0.0f);
+        mapRow[K] = 1.0f;
+    } else {
+        nodeClass[J] = K;
+    }
+    std::fill(sigma_k.begin(), sigma_k.end(), 0.0f);
+    sigma_k[K] = 1.0f;
+    std::fill(Y.begin(), Y.begin() + C, 0.0f);
+    std::fill(y.begin(), y.begin() + C, 0.0f);
+    Y[J] = 1.0f;
+    y[J] = 1.0f;
+    const size_t row = static_cast<size_t>(J) * twoM;
+    for (int i = 0; i < twoM; ++i) {
+        const float threshold = 1.0f - A[i];
+        tauJiStorage[row + i] = threshold;
+        tauIjStorage[row + i] = threshold;
+    }
+    c[J] = 1.0f;
+}
+
+// Out of node slots: a library must not end its host, so this throws and leaves
+// every node as it was.
+void artmap::growF2(float) {
+    artmap_trace::Scope trace(4, "growF2()\n");
+    throw MsgException("Ran out of F2 nodes - increase default_initNumNodes");
+}

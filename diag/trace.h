@@ -1,0 +1,89 @@
+// The process-wide trace: level, depth, second sink and the tie flag, and the
+// writers every traced operation goes through.
+#ifndef ARTMAP_DIAG_TRACE_H
+#define ARTMAP_DIAG_TRACE_H
+
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace artmap_trace {
+
+extern int verbosity;             // trace level; 0 writes nothing
+extern int traceIndent;           // number of traced operations now open
+extern std::ostream* traceFile;   // second sink, or null
+extern unsigned char tieBroken;   // the last winner-take-all choice broke a tie (level 4 and up)
+
+// Writes text to standard output and, when set, traceFile; flushes both.
+void traceWrite(std::string text);
+// Writes two blanks per open traced operation to both sinks, without flushing.
+void traceWriteIndent();
+
+inline bool on(int level) { return verbosity >= level; }
+
+// Composes one write in a fresh classic-locale string stream and sends it.
+template <class Compose>
+void write(Compose&& compose) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    compose(text);
+    traceWrite(text.str());
+}
+
+// Writes a fixed text when the level asks for it; optionally indented first.
+inline void line(int level, bool indent, const char* text) {
+    if (!on(level)) return;
+    if (indent) traceWriteIndent();
+    traceWrite(text);
+}
+
+// The entry of a traced operation: at the entry level it writes the indentation,
+// opens one depth level and writes the entry line; the depth is lowered again
+// however the operation ends, a thrown error included.
+class Scope {
+public:
+    template <class Compose>
+    Scope(int level, Compose&& compose) : open_(on(level)) {
+        if (!open_) return;
+        traceWriteIndent();
+        ++traceIndent;
+        write(compose);
+    }
+    Scope(int level, const char* entry)
+        : Scope(level, [entry](std::ostream& out) { out << entry; }) {}
+    ~Scope() {
+        if (open_) --traceIndent;
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    bool open_;
+};
+
+// Value formats of the trace text.
+struct Fixed2 {
+    double value;
+};
+inline std::ostream& operator<<(std::ostream& out, Fixed2 v) {
+    const auto flags = out.flags();
+    const auto precision = out.precision(2);
+    out.setf(std::ios::fixed, std::ios::floatfield);
+    out << v.value;
+    out.flags(flags);
+    out.precision(precision);
+    return out;
+}
+struct General8 {
+    double value;
+};
+inline std::ostream& operator<<(std::ostream& out, General8 v) {
+    const auto precision = out.precision(8);
+    out << v.value;
+    out.precision(precision);
+    return out;
+}
+
+}  // namespace artmap_trace
+
+#endif  // ARTMAP_DIAG_TRACE_H

@@ -1,0 +1,104 @@
+// Distributed activation over all eligible nodes, and its F1 signal.
+#include <artmap.h>
+
+#include "diag/trace.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+constexpr float kTolerance = 1e-7f;
+}
+
+void artmap::CAM_distrib() {
+    artmap_trace::Scope trace(4, "CAM_distrib()\n");
+
+    // A node whose cost is (almost) nil is a point box holding the input.
+    int pointBoxes = 0;
+    for (int j = 0; j < C; ++j) {
+        pointBox[j] = 0;
+        if (!eligible[j]) continue;
+        nodeCost[j] = cost(T[j]);
+        if (nodeCost[j] < kTolerance) {
+            pointBox[j] = 1;
+            ++pointBoxes;
+            if (artmap_trace::on(4)) {
+                artmap_trace::traceWriteIndent();
+                artmap_trace::write([&](std::ostream& out) {
+                    out << "Input is contained in point box at node " << j << "\n";
+                });
+            }
+        }
+    }
+
+    if (pointBoxes > 0) {
+        if (artmap_trace::on(4)) {
+            artmap_trace::traceWriteIndent();
+            artmap_trace::write([&](std::ostream& out) {
+                out << "Input is contained in " << pointBoxes << " point boxes\n";
+            });
+        }
+        const float share = static_cast<float>(1.0 / pointBoxes);
+        for (int j = 0; j < C; ++j) y[j] = pointBox[j] ? share : 0.0f;
+    } else {
+        artmap_trace::line(4, true, "No point boxes contain the input\n");
+        // Increased-gradient rule: shares proportional to cost^-p. The total is a
+        // float rounded at every addition; the costs themselves are not rounded.
+        const double power = p;
+        float total = 0.0f;
+        for (int j = 0; j < C; ++j)
+            if (eligible[j]) total = static_cast<float>(total + 1.0 / std::pow(exactCost(T[j]), power));
+        for (int j = 0; j < C; ++j)
+            y[j] = eligible[j] ? static_cast<float>(1.0 / (std::pow(exactCost(T[j]), power) * total)) : 0.0f;
+    }
+
+    double sum = 0.0;
+    switch (networkType) {
+        case DEFAULT: {
+            for (int j = 0; j < C; ++j) sum += y[j];
+            const double norm = 1.0 / sum;
+            for (int j = 0; j < C; ++j) Y[j] = static_cast<float>(y[j] * norm);
+            break;
+        }
+        case IC:
+        case DISTRIB: {
+            for (int j = 0; j < C; ++j) sum += static_cast<double>(c[j]) * y[j];
+            const double norm = 1.0 / sum;
+            for (int j = 0; j < C; ++j) Y[j] = static_cast<float>((static_cast<double>(c[j]) * y[j]) * norm);
+            break;
+        }
+        default:
+            throw MsgException("Called increasedGradientCAM() with NetworkType = " +
+                               std::to_string(static_cast<int>(networkType)));
+    }
+
+    if (artmap_trace::on(5)) {
+        for (int j = 0; j < C; ++j) {
+            artmap_trace::traceWriteIndent();
+            artmap_trace::write([&](std::ostream& out) { out << "Node " << j << " - "; });
+            toStr_nodeJdetails(j);
+        }
+    }
+}
+
+// sigma_i[i] = sum over committed nodes of max(0, Y[j] - tauJi(i, j)), held in
+// the float field and so rounded after every addition, in node order.
+void artmap::sumPositiveTopDown() {
+    for (int i = 0; i < twoM; ++i) {
+        float sum = 0.0f;
+        for (int j = 0; j < C; ++j) {
+            const double excess = static_cast<double>(Y[j]) - tauJiStorage[i + static_cast<size_t>(j) * twoM];
+            if (excess > 0.0) sum = static_cast<float>(sum + excess);
+        }
+        sigma_i[i] = sum;
+    }
+}
+
+void artmap::F1signal_distrib() {
+    artmap_trace::Scope trace(4, "F1signal_distrib()\n");
+    sumPositiveTopDown();
+    if (artmap_trace::on(5)) {
+        artmap_trace::traceWriteIndent();
+        toStr_sigma_i();
+    }
+}

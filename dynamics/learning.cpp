@@ -1,0 +1,102 @@
+// Learning after a correct prediction: the winner alone, or every node in
+// proportion to its credited activation.
+#include <artmap.h>
+
+#include "diag/trace.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A total that cannot normalise anything: no credit is given rather than a NaN stored.
+bool usableTotal(double total) { return total > 0.0 && std::isfinite(total); }
+
+}  // namespace
+
+void artmap::resonance_WTA() {
+    artmap_trace::Scope trace(4, "resonance_wta()\n");
+    const size_t row = static_cast<size_t>(J) * twoM;
+    const double rate = beta;
+    for (int i = 0; i < twoM; ++i) {
+        const double threshold = tauIjStorage[row + i];
+        const double rise = std::max(0.0, (1.0 - threshold) - A[i]);
+        const float updated = static_cast<float>(threshold + rate * rise);
+        tauIjStorage[row + i] = updated;
+        tauJiStorage[row + i] = updated;
+    }
+    c[J] = static_cast<float>(static_cast<double>(c[J]) + y[J]);
+    if (artmap_trace::on(5)) {
+        artmap_trace::traceWriteIndent();
+        artmap_trace::write([&](std::ostream& out) { out << "IC = " << c[J] << ", "; });
+        toStr_nodeJtauIj(J);
+    }
+}
+
+void artmap::creditAssignment() {
+    artmap_trace::Scope trace(4, "creditAssignment()\n");
+    if (dMapLoaded)
+        throw MsgException("ARTMAP::creditAssignment() - distributed map weights not yet supported during training");
+
+    // Only the target class's nodes keep their activation, renormalised to sum 1.
+    double credited = 0.0;
+    for (int j = 0; j < C; ++j) {
+        if (nodeClass[j] == K)
+            credited += y[j];
+        else
+            y[j] = 0.0f;
+    }
+    double weighted = 0.0;
+    if (usableTotal(credited)) {
+        const double norm = 1.0 / credited;
+        for (int j = 0; j < C; ++j) {
+            y[j] = static_cast<float>(norm * y[j]);
+            weighted += static_cast<double>(c[j]) * y[j];
+        }
+    } else {
+        std::fill(y.begin(), y.begin() + C, 0.0f);
+    }
+
+    const bool weightedUsable = usableTotal(weighted);
+    const float q = weightedUsable ? static_cast<float>(1.0 / weighted) : 0.0f;
+    for (int j = 0; j < C; ++j) {
+        Y[j] = weightedUsable ? static_cast<float>(static_cast<double>(c[j]) * y[j] * q) : 0.0f;
+        if (artmap_trace::on(6)) {
+            artmap_trace::traceWriteIndent();
+            toStr_nodeJdetails(j);
+        }
+    }
+    sumPositiveTopDown();
+    if (artmap_trace::on(6)) {
+        artmap_trace::traceWriteIndent();
+        toStr_sigma_i();
+    }
+}
+
+void artmap::resonance_distrib() {
+    artmap_trace::Scope trace(4, "resonance_distrib()\n");
+    const double rate = beta;
+    for (int j = 0; j < C; ++j) {
+        const size_t row = static_cast<size_t>(j) * twoM;
+        for (int i = 0; i < twoM; ++i) {
+            const double bottomUp = tauIjStorage[row + i];
+            const double rise = std::max(0.0, (y[j] - bottomUp) - A[i]);
+            tauIjStorage[row + i] = static_cast<float>(bottomUp + rate * rise);
+
+            const double signal = sigma_i[i];
+            if (signal != 0.0) {
+                const double topDown = tauJiStorage[row + i];
+                const double gain = std::max(0.0, signal - A[i]);
+                const double excess = std::max(0.0, Y[j] - topDown);
+                tauJiStorage[row + i] = static_cast<float>(topDown + ((gain / signal) * rate) * excess);
+            }
+        }
+        if (artmap_trace::on(5)) {
+            artmap_trace::traceWriteIndent();
+            toStr_nodeJtauIj(j);
+            artmap_trace::traceWriteIndent();
+            toStr_nodeJtauJi(j);
+        }
+        c[j] = static_cast<float>(static_cast<double>(c[j]) + y[j]);
+    }
+}

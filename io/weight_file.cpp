@@ -1,0 +1,112 @@
+// The weight file (committed nodes as text) and the map weight file.
+#include <artmap.h>
+
+#include "diag/trace.h"
+#include "io/number_text.h"
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kPrefix = "ARTMAP::fread() - ";
+
+// What a value of a node line is, for the messages of a malformed file.
+std::string describeValue(int i, int twoM) {
+    if (i < twoM) return "bottom-up threshold " + std::to_string(i);
+    if (i < 2 * twoM) return "top-down threshold " + std::to_string(i - twoM);
+    return i == 2 * twoM ? "class" : "instance count";
+}
+
+// Reads whitespace-separated tokens and turns them into numbers. On failure it
+// throws a message naming the place, which `where` composes only then.
+class TokenReader {
+public:
+    TokenReader(std::istream& in, const char* fileKind) : in_(in), fileKind_(fileKind) {}
+
+    template <class Where>
+    float nextFloat(Where where) {
+        float value;
+        if (!parseFloat(next(where), value))
+            throw MsgException(kPrefix + ("not a number at " + where() + " (" + token_ + ")"));
+        return value;
+    }
+    template <class Where>
+    int nextInt(Where where) {
+        int value;
+        if (!parseInt(next(where), value))
+            throw MsgException(kPrefix + ("not an integer at " + where() + " (" + token_ + ")"));
+        return value;
+    }
+
+private:
+    template <class Where>
+    const std::string& next(Where where) {
+        if (!(in_ >> token_)) throw MsgException(kPrefix + (fileKind_ + (" ends early at " + where())));
+        return token_;
+    }
+
+    std::istream& in_;
+    const std::string fileKind_;
+    std::string token_;
+};
+
+}  // namespace
+
+void artmap::fwrite(std::ostream& out) {
+    if (dMapLoaded) throw MsgException("ARTMAP::fwrite() - saving distributed map weights not implemented");
+    NumberText text;
+    out << text(C) << '\n' << std::flush;
+    for (int j = 0; j < C; ++j) {
+        const size_t row = static_cast<size_t>(j) * twoM;
+        for (int i = 0; i < twoM; ++i) out << text(tauIjStorage[row + i]) << ' ';
+        for (int i = 0; i < twoM; ++i) out << text(tauJiStorage[row + i]) << ' ';
+        out << text(nodeClass[j]) << ' ' << text(c[j]) << '\n' << std::flush;
+    }
+}
+
+void artmap::fread(std::istream& in, const std::string& request) {
+    if (request.empty()) {
+        // Read the whole file into temporaries; the network changes only once it is all valid.
+        TokenReader reader(in, "file");
+        const int count = reader.nextInt([] { return std::string("the node count"); });
+        if (count < 0) throw MsgException(kPrefix + ("negative node count (" + std::to_string(count) + ")"));
+        if (count > N) growF2(2.0f);
+
+        const size_t width = static_cast<size_t>(count) * twoM;
+        std::vector<float> bottomUp(width), topDown(width), counts(count);
+        std::vector<int> classes(count);
+        for (int j = 0; j < count; ++j) {
+            int value = 0;
+            auto where = [&] { return "node " + std::to_string(j) + ", " + describeValue(value, twoM); };
+            const size_t row = static_cast<size_t>(j) * twoM;
+            for (int i = 0; i < twoM; ++i, ++value) bottomUp[row + i] = reader.nextFloat(where);
+            for (int i = 0; i < twoM; ++i, ++value) topDown[row + i] = reader.nextFloat(where);
+            classes[j] = reader.nextInt(where);
+            if (classes[j] < 0 || classes[j] >= L)
+                throw MsgException(kPrefix + ("class out of range [0, " + std::to_string(L) + ") at node " +
+                                              std::to_string(j) + " (" + std::to_string(classes[j]) + ")"));
+            ++value;
+            counts[j] = reader.nextFloat(where);
+        }
+        std::copy(bottomUp.begin(), bottomUp.end(), tauIjStorage.begin());
+        std::copy(topDown.begin(), topDown.end(), tauJiStorage.begin());
+        std::copy(classes.begin(), classes.end(), nodeClass.begin());
+        std::copy(counts.begin(), counts.end(), c.begin());
+        C = count;
+        return;
+    }
+    if (!namesMatch(request, "dMapWeights")) throw MsgException("ARTMAP::fread() - unknown request: " + request);
+
+    TokenReader reader(in, "map weight file");
+    std::vector<float> weights(static_cast<size_t>(N) * L, 0.0f);
+    for (int j = 0; j < C; ++j)
+        for (int k = 0; k < L; ++k)
+            weights[static_cast<size_t>(j) * L + k] =
+                reader.nextFloat([&] { return "node " + std::to_string(j) + ", class " + std::to_string(k); });
+    dMapWeights.swap(weights);
+    dMapLoaded = true;
+    artmap_trace::line(2, false, "Distributed map weights loaded...\n");
+}

@@ -1,0 +1,43 @@
+# Installs the built tree into a scratch prefix, then builds the example host
+# program against it, once with find_package and once with pkg-config, and runs both.
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+
+function(run)
+  execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "command failed (${rc}): ${ARGV}\n${out}\n${err}")
+  endif()
+  set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${ARTMAP_BUILD_DIR} --prefix ${prefix})
+
+# Through the exported CMake package.
+run(${CMAKE_COMMAND} -S ${ARTMAP_SOURCE_DIR}/examples -B ${WORK_DIR}/cmake-build
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
+run(${WORK_DIR}/cmake-build/params_example)
+if(NOT last_output MATCHES "f2Nodes = 2")
+  message(FATAL_ERROR "unexpected output of the CMake-built example:\n${last_output}")
+endif()
+
+# Through pkg-config.
+find_program(PKG_CONFIG pkg-config REQUIRED)
+file(GLOB_RECURSE pc_file ${prefix}/*/artmap.pc)
+get_filename_component(pc_dir ${pc_file} DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+# The package was configured for its final prefix; point it at the scratch one.
+set(pc_flags --define-variable=prefix=${prefix})
+run(${PKG_CONFIG} ${pc_flags} --cflags --libs artmap)
+string(STRIP "${last_output}" flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run(${CMAKE_CXX_COMPILER} -std=c++17 ${ARTMAP_SOURCE_DIR}/examples/params_example.cpp
+    ${flags} -o ${WORK_DIR}/pc_example)
+run(${PKG_CONFIG} ${pc_flags} --variable=libdir artmap)
+string(STRIP "${last_output}" libdir)
+set(ENV{LD_LIBRARY_PATH} ${libdir})
+run(${WORK_DIR}/pc_example)
+if(NOT last_output MATCHES "f2Nodes = 2")
+  message(FATAL_ERROR "unexpected output of the pkg-config-built example:\n${last_output}")
+endif()
