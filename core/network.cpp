@@ -54,7 +54,7 @@ artmap::artmap(int M, int L)
       twoM(2 * M),
       N(kNodeSlots),
       tieList(kNodeSlots),
-      nodeCost(kNodeSlots),
+      poweredCost(kNodeSlots),
       pointBox(kNodeSlots) {
     artmap_trace::Scope trace(4, [&](std::ostream& out) {
         out << "artmap::artmap(M = " << M << ", L = " << L << ")\n";

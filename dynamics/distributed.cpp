@@ -16,18 +16,14 @@ void artmap::CAM_distrib() {
     // A node whose cost is (almost) nil is a point box holding the input.
     int pointBoxes = 0;
     for (int j = 0; j < C; ++j) {
-        pointBox[j] = 0;
-        if (!eligible[j]) continue;
-        nodeCost[j] = cost(T[j]);
-        if (nodeCost[j] < kTolerance) {
-            pointBox[j] = 1;
-            ++pointBoxes;
-            if (artmap_trace::on(4)) {
-                artmap_trace::traceWriteIndent();
-                artmap_trace::write([&](std::ostream& out) {
-                    out << "Input is contained in point box at node " << j << "\n";
-                });
-            }
+        pointBox[j] = eligible[j] && cost(T[j]) < kTolerance;
+        if (!pointBox[j]) continue;
+        ++pointBoxes;
+        if (artmap_trace::on(4)) {
+            artmap_trace::traceWriteIndent();
+            artmap_trace::write([&](std::ostream& out) {
+                out << "Input is contained in point box at node " << j << "\n";
+            });
         }
     }
 
@@ -44,12 +40,13 @@ void artmap::CAM_distrib() {
         artmap_trace::line(4, true, "No point boxes contain the input\n");
         // Increased-gradient rule: shares proportional to cost^-p. The total is a
         // float rounded at every addition; the costs themselves are not rounded.
-        const double power = p;
         float total = 0.0f;
-        for (int j = 0; j < C; ++j)
-            if (eligible[j]) total = static_cast<float>(total + 1.0 / std::pow(exactCost(T[j]), power));
-        for (int j = 0; j < C; ++j)
-            y[j] = eligible[j] ? static_cast<float>(1.0 / (std::pow(exactCost(T[j]), power) * total)) : 0.0f;
+        for (int j = 0; j < C; ++j) {
+            if (!eligible[j]) continue;
+            poweredCost[j] = std::pow(exactCost(T[j]), static_cast<double>(p));
+            total = static_cast<float>(total + 1.0 / poweredCost[j]);
+        }
+        for (int j = 0; j < C; ++j) y[j] = eligible[j] ? static_cast<float>(1.0 / (poweredCost[j] * total)) : 0.0f;
     }
 
     double sum = 0.0;

@@ -8,7 +8,6 @@
 #ifndef ARTMAP_H
 #define ARTMAP_H
 
-#include <fstream>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -211,7 +210,7 @@ private:
 
     // Per-call working storage, sized N at construction so the cycle never allocates.
     std::vector<int> tieList;          // tied best nodes of CAM_WTA, ascending
-    std::vector<float> nodeCost;       // cost of each eligible node in CAM_distrib
+    std::vector<double> poweredCost;   // cost^p of each eligible node in CAM_distrib
     std::vector<unsigned char> pointBox;
 };
 

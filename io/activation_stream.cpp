@@ -3,6 +3,8 @@
 
 #include "diag/trace.h"
 
+#include <fstream>
+
 void artmap::requestOutput(const std::string& name, std::ofstream* stream) {
     artmap_trace::Scope trace(4, [&](std::ostream& out) { out << "artmap::requestOutput(" << name << ")\n"; });
     if (!namesMatch(name, "yjs")) throw MsgException("artmap::requestOutput() - unknown request (" + name + ")");
