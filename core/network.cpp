@@ -117,7 +117,7 @@ float& artmap::tauJi(int i, int j) { return tauJiStorage[i + static_cast<size_t>
 void artmap::newNode() {
     if (artmap_trace::on(4)) {
         artmap_trace::traceWriteIndent();
-        artmap_trace::write([&](std::ostream& out) {
+        artmap_trace::write([=](std::ostream& out) {
             out << "Committing new node: " << C + 1 << " mapping to category " << K << "\n";
         });
     }

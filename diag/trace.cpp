@@ -23,6 +23,11 @@ void traceWriteIndent() {
     }
 }
 
+void writeLine(bool indent, const char* text) {
+    if (indent) traceWriteIndent();
+    traceWrite(text);
+}
+
 }  // namespace artmap_trace
 
 void artmap::setVerbosity(int level) { artmap_trace::verbosity = level; }

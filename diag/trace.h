@@ -21,20 +21,22 @@ void traceWriteIndent();
 
 inline bool on(int level) { return verbosity >= level; }
 
-// Composes one write in a fresh classic-locale string stream and sends it.
+// Composes one write in a fresh classic-locale string stream and sends it. Kept
+// out of line so that the guarded call sites cost no more than their level test.
 template <class Compose>
-void write(Compose&& compose) {
+[[gnu::noinline, gnu::cold]] void write(const Compose& compose) {
     std::ostringstream text;
     text.imbue(std::locale::classic());
     compose(text);
     traceWrite(text.str());
 }
 
-// Writes a fixed text when the level asks for it; optionally indented first.
+// Writes a fixed text, indented first when asked.
+void writeLine(bool indent, const char* text);
+
+// Writes a fixed text when the level asks for it.
 inline void line(int level, bool indent, const char* text) {
-    if (!on(level)) return;
-    if (indent) traceWriteIndent();
-    traceWrite(text);
+    if (on(level)) writeLine(indent, text);
 }
 
 // The entry of a traced operation: at the entry level it writes the indentation,
@@ -43,11 +45,8 @@ inline void line(int level, bool indent, const char* text) {
 class Scope {
 public:
     template <class Compose>
-    Scope(int level, Compose&& compose) : open_(on(level)) {
-        if (!open_) return;
-        traceWriteIndent();
-        ++traceIndent;
-        write(compose);
+    Scope(int level, const Compose& compose) : open_(on(level)) {
+        if (open_) open(compose);
     }
     Scope(int level, const char* entry)
         : Scope(level, [entry](std::ostream& out) { out << entry; }) {}
@@ -58,6 +57,13 @@ public:
     Scope& operator=(const Scope&) = delete;
 
 private:
+    template <class Compose>
+    [[gnu::noinline, gnu::cold]] static void open(const Compose& compose) {
+        traceWriteIndent();
+        ++traceIndent;
+        write(compose);
+    }
+
     bool open_;
 };
 

@@ -46,15 +46,15 @@ void artmap::CAM_WTA() {
     if (artmap_trace::on(4)) {
         if (tied >= 2) {
             artmap_trace::tieBroken = 1;
-            artmap_trace::write([&](std::ostream& out) { out << tied << " nodes tied: "; });
+            artmap_trace::write([=](std::ostream& out) { out << tied << " nodes tied: "; });
             for (int t = 0; t < tied; ++t)
-                artmap_trace::write([&](std::ostream& out) {
+                artmap_trace::write([=](std::ostream& out) {
                     out << tieList[t] << " (" << T[tieList[t]] << "), ";
                 });
-            artmap_trace::write([&](std::ostream& out) { out << " -> chose " << J << " at random"; });
+            artmap_trace::write([=](std::ostream& out) { out << " -> chose " << J << " at random"; });
             artmap_trace::traceWrite("\n");
         }
-        artmap_trace::write([&](std::ostream& out) { out << "Node " << J << " wins\n"; });
+        artmap_trace::write([=](std::ostream& out) { out << "Node " << J << " wins\n"; });
     }
     y[J] = 1.0f;
     Y[J] = 1.0f;

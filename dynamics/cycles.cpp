@@ -11,12 +11,12 @@ namespace {
 // The input vector as the first trace line of a cycle shows it.
 void traceInput(const float* a, int M) {
     for (int i = 0; i < M; ++i)
-        artmap_trace::write([&](std::ostream& out) { out << artmap_trace::Fixed2{a[i]} << " "; });
+        artmap_trace::write([=](std::ostream& out) { out << artmap_trace::Fixed2{a[i]} << " "; });
 }
 
 void traceTieWinner(int J) {
     if (!artmap_trace::tieBroken) return;
-    artmap_trace::write([&](std::ostream& out) { out << "Node " << J << " (from tie) wins"; });
+    artmap_trace::write([=](std::ostream& out) { out << "Node " << J << " (from tie) wins"; });
     artmap_trace::traceWrite("\n");
 }
 
@@ -27,7 +27,7 @@ void artmap::train(const float* a, int K) {
     if (artmap_trace::on(4)) {
         artmap_trace::traceWrite("[");
         traceInput(a, M);
-        artmap_trace::write([&](std::ostream& out) { out << "] --> " << K << ")\n"; });
+        artmap_trace::write([=](std::ostream& out) { out << "] --> " << K << ")\n"; });
     }
     // A label outside the class outputs would be written past them.
     if (K < 0 || K >= L)

@@ -10,6 +10,14 @@ namespace {
 constexpr float kTolerance = 1e-7f;
 }
 
+// How far a signal falls short of the largest one, (2 - alpha) * M, reached by a
+// point box at the input.
+double artmap::exactCost(float signal) const {
+    return (2.0 - static_cast<double>(alpha)) * M - signal;
+}
+
+float artmap::cost(float signal) const { return static_cast<float>(exactCost(signal)); }
+
 void artmap::CAM_distrib() {
     artmap_trace::Scope trace(4, "CAM_distrib()\n");
 
@@ -21,7 +29,7 @@ void artmap::CAM_distrib() {
         ++pointBoxes;
         if (artmap_trace::on(4)) {
             artmap_trace::traceWriteIndent();
-            artmap_trace::write([&](std::ostream& out) {
+            artmap_trace::write([=](std::ostream& out) {
                 out << "Input is contained in point box at node " << j << "\n";
             });
         }
@@ -30,7 +38,7 @@ void artmap::CAM_distrib() {
     if (pointBoxes > 0) {
         if (artmap_trace::on(4)) {
             artmap_trace::traceWriteIndent();
-            artmap_trace::write([&](std::ostream& out) {
+            artmap_trace::write([=](std::ostream& out) {
                 out << "Input is contained in " << pointBoxes << " point boxes\n";
             });
         }
@@ -72,7 +80,7 @@ void artmap::CAM_distrib() {
     if (artmap_trace::on(5)) {
         for (int j = 0; j < C; ++j) {
             artmap_trace::traceWriteIndent();
-            artmap_trace::write([&](std::ostream& out) { out << "Node " << j << " - "; });
+            artmap_trace::write([=](std::ostream& out) { out << "Node " << j << " - "; });
             toStr_nodeJdetails(j);
         }
     }

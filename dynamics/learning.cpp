@@ -28,7 +28,7 @@ void artmap::resonance_WTA() {
     c[J] = static_cast<float>(static_cast<double>(c[J]) + y[J]);
     if (artmap_trace::on(5)) {
         artmap_trace::traceWriteIndent();
-        artmap_trace::write([&](std::ostream& out) { out << "IC = " << c[J] << ", "; });
+        artmap_trace::write([=](std::ostream& out) { out << "IC = " << c[J] << ", "; });
         toStr_nodeJtauIj(J);
     }
 }

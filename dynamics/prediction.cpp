@@ -13,7 +13,7 @@ constexpr float kTolerance = 1e-7f;
 void tracePrediction(int predicted) {
     if (!artmap_trace::on(4)) return;
     artmap_trace::traceWriteIndent();
-    artmap_trace::write([&](std::ostream& out) { out << "Predicting class " << predicted << "\n"; });
+    artmap_trace::write([=](std::ostream& out) { out << "Predicting class " << predicted << "\n"; });
 }
 }  // namespace
 

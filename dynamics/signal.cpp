@@ -38,17 +38,26 @@ inline void nodeSums(const float* input, const float* thresholds, int width, flo
 // The one pass over every committed node's thresholds that a sample makes; the
 // search reuses T and the eligibility flags it leaves.
 int artmap::F0_to_F2_signal() {
-    artmap_trace::Scope trace(4, [&](std::ostream& out) {
+    artmap_trace::Scope trace(4, [this](std::ostream& out) {
         out << "F0_to_F2_signal() - evaluating " << C << " nodes\n";
     });
+    // Local views of the storage: the byte stores into the flags could otherwise
+    // alias every field and force reloads at each node.
     const double choiceWeight = 1.0 - static_cast<double>(alpha);
+    const float threshold = eligibilityThreshold;
+    const int width = twoM;
+    const float* input = A.data();
+    const float* row = tauIjStorage.data();
+    float* match = S.data();
+    float* size = H.data();
+    float* signal = T.data();
+    unsigned char* flags = eligible.data();
     int eligibleCount = 0;
-    for (int j = 0; j < C; ++j) {
-        nodeSums(A.data(), &tauIjStorage[static_cast<size_t>(j) * twoM], twoM, S[j], H[j]);
-        T[j] = static_cast<float>(choiceWeight * H[j] + S[j]);
-        const bool passes = T[j] >= eligibilityThreshold;
-        eligible[j] = passes ? 1 : 0;
-        eligibleCount += passes;
+    for (int j = 0, nodes = C; j < nodes; ++j, row += width) {
+        nodeSums(input, row, width, match[j], size[j]);
+        signal[j] = static_cast<float>(choiceWeight * size[j] + match[j]);
+        flags[j] = signal[j] >= threshold;
+        eligibleCount += flags[j];
     }
     if (artmap_trace::on(5)) {
         if (eligibleCount == 0) artmap_trace::line(5, true, "No nodes are similar enough!");
@@ -56,28 +65,22 @@ int artmap::F0_to_F2_signal() {
             if (!eligible[j]) continue;
             if (artmap_trace::on(6)) {
                 artmap_trace::traceWriteIndent();
-                artmap_trace::write([&](std::ostream& out) { out << "Si" << j << ": "; });
+                artmap_trace::write([=](std::ostream& out) { out << "Si" << j << ": "; });
                 for (int i = 0; i < twoM; ++i)
-                    artmap_trace::write([&](std::ostream& out) {
+                    artmap_trace::write([=](std::ostream& out) {
                         out << artmap_trace::Fixed2{std::min<double>(A[i], 1.0 - tauIj(i, j))} << " ";
                     });
                 artmap_trace::traceWrite("\n");
                 artmap_trace::traceWriteIndent();
-                artmap_trace::write([&](std::ostream& out) { out << "Hi" << j << ": "; });
+                artmap_trace::write([=](std::ostream& out) { out << "Hi" << j << ": "; });
                 for (int i = 0; i < twoM; ++i)
-                    artmap_trace::write([&](std::ostream& out) { out << artmap_trace::Fixed2{tauIj(i, j)} << " "; });
+                    artmap_trace::write([=](std::ostream& out) { out << artmap_trace::Fixed2{tauIj(i, j)} << " "; });
                 artmap_trace::traceWrite("\n");
             }
             artmap_trace::traceWriteIndent();
-            artmap_trace::write([&](std::ostream& out) { out << "Node " << j << " - "; });
+            artmap_trace::write([=](std::ostream& out) { out << "Node " << j << " - "; });
             toStr_nodeJTSH(j);
         }
     }
     return eligibleCount;
 }
-
-double artmap::exactCost(float signal) const {
-    return (2.0 - static_cast<double>(alpha)) * M - signal;
-}
-
-float artmap::cost(float signal) const { return static_cast<float>(exactCost(signal)); }
