@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds artmap and runs the example host program.
+# Builds artmap and runs the demo: the four models on the circle-in-the-square problem.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh $(grep -v '^#' scripts/packages.txt)
 cmake --workflow --preset default
-build/default/examples/params_example
+build/default/cli/artmap demo --out build/default/demo

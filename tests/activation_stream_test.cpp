@@ -25,7 +25,9 @@ public:
         bool openWhenDestroyed = false;
     };
     TrackedStream(const fs::path& path, Fate& fate) : std::ofstream(path), fate(fate) {}
-    ~TrackedStream() override {
+    // Out of line: GCC would otherwise inline it, by speculative devirtualisation,
+    // into deletes of plain streams and warn of a bounds overrun there.
+    [[gnu::noinline]] ~TrackedStream() override {
         fate.destroyed = true;
         fate.openWhenDestroyed = is_open();
     }

@@ -1,5 +1,6 @@
 # Installs the built tree into a scratch prefix, then builds the example host
 # program against it, once with find_package and once with pkg-config, and runs both.
+# CXX_FLAGS are the build's own (a sanitizer build's host must be instrumented too).
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -15,7 +16,8 @@ run(${CMAKE_COMMAND} --install ${ARTMAP_BUILD_DIR} --prefix ${prefix})
 
 # Through the exported CMake package.
 run(${CMAKE_COMMAND} -S ${ARTMAP_SOURCE_DIR}/examples -B ${WORK_DIR}/cmake-build
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
 run(${WORK_DIR}/cmake-build/params_example)
 if(NOT last_output MATCHES "f2Nodes = 2")
@@ -31,7 +33,7 @@ set(ENV{PKG_CONFIG_PATH} ${pc_dir})
 set(pc_flags --define-variable=prefix=${prefix})
 run(${PKG_CONFIG} ${pc_flags} --cflags --libs artmap)
 string(STRIP "${last_output}" flags)
-separate_arguments(flags UNIX_COMMAND "${flags}")
+separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS} ${flags}")
 run(${CMAKE_CXX_COMPILER} -std=c++17 ${ARTMAP_SOURCE_DIR}/examples/params_example.cpp
     ${flags} -o ${WORK_DIR}/pc_example)
 run(${PKG_CONFIG} ${pc_flags} --variable=libdir artmap)

@@ -1,0 +1,45 @@
+#include "classifier.h"
+
+#include <algorithm>
+
+namespace cli {
+
+const std::string& modelName(artmap::RunModeType type) {
+    static const std::string names[] = {"fuzzy", "default", "ic", "distrib"};
+    static const std::string unknown = "unknown";
+    const int index = static_cast<int>(type);
+    return index >= 0 && index < 4 ? names[index] : unknown;
+}
+
+Classifier::Classifier(int features, int classes, int voters, const Params& params)
+    : features_(features), classes_(classes), votes_(static_cast<std::size_t>(classes), 0) {
+    for (int v = 0; v < voters; ++v) {
+        networks_.push_back(std::make_unique<artmap>(features, classes));
+        for (const auto& [name, value] : params) networks_.back()->setParam(name, value);
+    }
+}
+
+int Classifier::committedNodes() const {
+    int nodes = 0;
+    for (const auto& network : networks_) nodes += network->getC();
+    return nodes;
+}
+
+int Classifier::predict(const float* a) {
+    if (networks_.size() == 1) {
+        networks_[0]->test(a);
+        const int best = networks_[0]->getMaxOutputIndex();
+        return best >= 0 ? best : kNoAnswer;
+    }
+    std::fill(votes_.begin(), votes_.end(), 0);
+    for (const auto& network : networks_) {
+        network->test(a);
+        const int best = network->getMaxOutputIndex();
+        if (best >= 0) ++votes_[static_cast<std::size_t>(best)];
+    }
+    const auto most = std::max_element(votes_.begin(), votes_.end());
+    if (most == votes_.end() || *most == 0 || std::count(votes_.begin(), votes_.end(), *most) > 1) return kNoAnswer;
+    return static_cast<int>(most - votes_.begin());
+}
+
+}  // namespace cli

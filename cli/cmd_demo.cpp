@@ -1,0 +1,117 @@
+// artmap demo: the circle-in-the-square benchmark for each of the four models.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <random>
+
+#include "commands.h"
+#include "errors.h"
+#include "image.h"
+#include "options.h"
+#include "report.h"
+
+namespace cli {
+
+namespace {
+
+// The centred circle of area 1/2.
+constexpr double kCentre = 0.5;
+const double kRadius = std::sqrt(0.5 / 3.14159265358979323846);
+
+struct DemoCommand {
+    std::string outDir = ".";
+    std::uint32_t seed = 1;
+    int trainSize = 1000;
+    int testSize = 10000;
+    int size = 400;
+};
+
+// Points uniform in the unit square, two floats each; class 1 inside the circle, 0 outside.
+struct Points {
+    std::vector<float> xy;
+    std::vector<int> classes;
+};
+
+Points circleInSquare(int count, std::mt19937& generator) {
+    Points points;
+    for (int n = 0; n < count; ++n) {
+        // 24 random bits give every float of [0, 1) on the 2^-24 grid, the same on every platform.
+        const float x = static_cast<float>(generator() >> 8) * 0x1p-24f;
+        const float y = static_cast<float>(generator() >> 8) * 0x1p-24f;
+        points.xy.insert(points.xy.end(), {x, y});
+        const double dx = x - kCentre;
+        const double dy = y - kCentre;
+        points.classes.push_back(dx * dx + dy * dy < kRadius * kRadius ? 1 : 0);
+    }
+    return points;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void runDemo(const DemoCommand& command) {
+    std::mt19937 generator(command.seed);
+    const Points train = circleInSquare(command.trainSize, generator);
+    const Points test = circleInSquare(command.testSize, generator);
+    std::error_code ec;
+    std::filesystem::create_directories(command.outDir, ec);
+    if (ec) throw DataError(command.outDir + ": cannot make the folder (" + ec.message() + ")");
+
+    std::cout << "Circle in the square: " << command.trainSize << " training points (one pass), " << command.testSize
+              << " test points, seed " << command.seed << '\n';
+    std::printf("%-8s %9s %9s %6s %10s %10s  %s\n", "model", "accuracy", "no answer", "nodes", "train", "test",
+                "picture");
+    std::fflush(stdout);
+    for (const char* model : {"fuzzy", "default", "ic", "distrib"}) {
+        Classifier classifier(2, 2, 1, {{"Model", model}});
+        artmap& network = classifier.network(0);
+
+        auto start = std::chrono::steady_clock::now();
+        for (int n = 0; n < command.trainSize; ++n) network.train(&train.xy[2 * n], train.classes[n]);
+        const double trainSeconds = secondsSince(start);
+
+        Outcome outcome(2);
+        start = std::chrono::steady_clock::now();
+        for (int n = 0; n < command.testSize; ++n) outcome.add(test.classes[n], classifier.predict(&test.xy[2 * n]));
+        const double testSeconds = secondsSince(start);
+
+        Image image = decisionRegions(classifier, command.size);
+        image.circle(kCentre, kCentre, kRadius, Color{0, 0, 0});
+        const std::string picture =
+            (std::filesystem::path(command.outDir) / ("circle-" + std::string(model) + ".png")).string();
+        writePng(picture, image);
+
+        std::printf("%-8s %9s %9ld %6d %10s %10s  %s\n", model, percent(outcome.accuracy()).c_str(), outcome.noAnswer(),
+                    network.getC(), duration(trainSeconds).c_str(), duration(testSeconds).c_str(), picture.c_str());
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+void addDemoCommand(CLI::App& app) {
+    auto command = std::make_shared<DemoCommand>();
+    CLI::App* demo = addCommand(app, "demo",
+                                "Train each model in one pass on points of the circle-in-the-square problem, test "
+                                "it, and draw its decision regions (circle-MODEL.png)");
+    demo->add_option("--out", command->outDir, withDefault("Folder for the pictures", command->outDir))
+        ->type_name("DIR");
+    demo->add_option("--seed", command->seed, withDefault("Seed of the random points", command->seed))
+        ->type_name("SEED");
+    demo->add_option("--train-size", command->trainSize, withDefault("Training points", command->trainSize))
+        ->type_name("N")
+        ->check(CLI::Range(1, 10000000).description(""));
+    demo->add_option("--test-size", command->testSize, withDefault("Test points", command->testSize))
+        ->type_name("N")
+        ->check(CLI::Range(1, 100000000).description(""));
+    demo->add_option("--size", command->size,
+                     withDefault("Width and height of each picture in pixels, 16 to 4096", command->size))
+        ->type_name("PIXELS")
+        ->check(CLI::Range(16, 4096).description(""));
+    demo->callback([command] { runDemo(*command); });
+}
+
+}  // namespace cli

@@ -1,0 +1,200 @@
+// artmap eval DATA: stratified cross-validation, or one stratified split, of a model on DATA.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "commands.h"
+#include "options.h"
+#include "report.h"
+#include "scaling.h"
+#include "splits.h"
+
+namespace cli {
+
+namespace {
+
+struct EvalCommand {
+    std::string dataPath;
+    DataOptions data;
+    TrainOptions train;
+    int folds = 5;
+    double testFraction = 0;
+    CLI::Option* fractionOption = nullptr;
+    std::string format = "text";
+    bool quiet = false;
+};
+
+// The results of every split, pooled.
+struct Evaluation {
+    explicit Evaluation(int classes) : pooled(classes) {}
+    Outcome pooled;
+    std::vector<double> foldAccuracy;
+    double nodesPerNetwork = 0;  // summed over splits, then the mean
+    double trainSeconds = 0;
+    double testSeconds = 0;
+    std::size_t trainedRows = 0;
+    std::string model;
+};
+
+double mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (const double v : values) sum += v;
+    return values.empty() ? 0 : sum / double(values.size());
+}
+
+// The sample standard deviation; 0 for fewer than two values.
+double standardDeviation(const std::vector<double>& values) {
+    if (values.size() < 2) return 0;
+    const double centre = mean(values);
+    double squares = 0;
+    for (const double v : values) squares += (v - centre) * (v - centre);
+    return std::sqrt(squares / double(values.size() - 1));
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Evaluation evaluate(const EvalCommand& command, const Table& table, const std::vector<int>& classes, int classCount,
+                    const std::vector<Split>& splits) {
+    const Params params = command.train.params();
+    const TrainPlan plan = command.train.plan();
+    const int voters = command.train.voters;
+    Evaluation result(classCount);
+    std::size_t work = 0;
+    for (const Split& split : splits) work += split.train.size() * static_cast<std::size_t>(plan.epochs * voters);
+    Progress progress("eval", work, command.quiet);
+    for (const Split& split : splits) {
+        const Scaler scaler = command.train.noScale ? Scaler::none(table.features) : Scaler::fit(table, split.train);
+        const std::vector<float> features = scaler.apply(table);
+        Classifier classifier(table.features, classCount, voters, params);
+        result.model = modelName(classifier.network(0).getNetworkType());
+
+        auto start = std::chrono::steady_clock::now();
+        trainClassifier(classifier, features, classes, split.train, plan, progress);
+        result.trainSeconds += secondsSince(start);
+        result.trainedRows += split.train.size();
+
+        Outcome fold(classCount);
+        start = std::chrono::steady_clock::now();
+        for (const std::size_t r : split.test)
+            fold.add(classes[r], classifier.predict(features.data() + r * static_cast<std::size_t>(table.features)));
+        result.testSeconds += secondsSince(start);
+        result.pooled.add(fold);
+        result.foldAccuracy.push_back(fold.accuracy());
+        result.nodesPerNetwork += double(classifier.committedNodes()) / voters;
+    }
+    result.nodesPerNetwork /= double(splits.size());
+    return result;
+}
+
+// "1 voter", "3 voters".
+std::string counted(int count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string evaluationName(const EvalCommand& command, const std::vector<Split>& splits) {
+    if (command.fractionOption->count())
+        return "stratified split, " + std::to_string(splits[0].test.size()) + " rows for testing";
+    return std::to_string(command.folds) + "-fold stratified cross-validation";
+}
+
+void printText(const EvalCommand& command, const Table& table, const std::vector<std::string>& labels,
+               const std::vector<Split>& splits, const Evaluation& result) {
+    const std::size_t tested = static_cast<std::size_t>(result.pooled.total());
+    std::cout << "Data = " << table.path << " (" << table.rows() << " rows, " << table.features << " features, "
+              << labels.size() << " classes)\n"
+              << "Model = " << result.model << ", " << counted(command.train.voters, "voter") << ", "
+              << counted(command.train.epochs, "epoch") << '\n'
+              << "Evaluation = " << evaluationName(command, splits) << '\n'
+              << accuracyLine(result.pooled) << '\n';
+    if (splits.size() > 1)
+        std::cout << "Fold accuracy = " << percent(mean(result.foldAccuracy)) << " mean, "
+                  << percent(standardDeviation(result.foldAccuracy)) << " standard deviation\n";
+    char nodes[32];
+    std::snprintf(nodes, sizeof nodes, "%.1f", result.nodesPerNetwork);
+    std::cout << "No answer = " << result.pooled.noAnswer() << '\n'
+              << "Committed nodes = " << nodes << " per network\n"
+              << "Train time = " << duration(result.trainSeconds / double(result.trainedRows)) << "/row\n"
+              << "Test time = " << duration(result.testSeconds / double(tested)) << "/row\n";
+    printConfusion(std::cout, result.pooled, labels);
+}
+
+void printJson(const EvalCommand& command, const Table& table, const std::vector<std::string>& labels,
+               const Evaluation& result) {
+    JsonWriter json(std::cout);
+    json.beginObject()
+        .field("data", table.path)
+        .field("rows", static_cast<long>(table.rows()))
+        .field("features", table.features)
+        .field("classes", static_cast<long>(labels.size()));
+    writeLabels(json, labels);
+    json.field("model", result.model).field("voters", command.train.voters).field("epochs", command.train.epochs);
+    if (command.fractionOption->count())
+        json.field("test_fraction", command.testFraction);
+    else
+        json.field("folds", command.folds);
+    json.field("accuracy", result.pooled.accuracy())
+        .field("correct", result.pooled.correct())
+        .field("tested", result.pooled.total())
+        .field("no_answer", result.pooled.noAnswer());
+    json.key("fold_accuracy").beginArray();
+    for (const double accuracy : result.foldAccuracy) json.value(accuracy);
+    json.endArray();
+    json.field("accuracy_mean", mean(result.foldAccuracy))
+        .field("accuracy_sd", standardDeviation(result.foldAccuracy))
+        .field("committed_nodes_per_network", result.nodesPerNetwork)
+        .field("train_seconds_per_row", result.trainSeconds / double(result.trainedRows))
+        .field("test_seconds_per_row", result.testSeconds / double(result.pooled.total()));
+    writeConfusion(json, result.pooled);
+    json.endObject();
+}
+
+void runEval(const EvalCommand& command) {
+    command.train.params();  // a refused value fails before the data is read
+    const Table table = readTable(command.dataPath, command.data.readOptions());
+    std::vector<std::string> labels;
+    const std::vector<int> classes = encodeLabels(table, labels);
+    const int classCount = static_cast<int>(labels.size());
+    std::optional<std::uint32_t> seed;
+    if (command.train.shuffle->count()) seed = command.train.seed;
+    const std::vector<Split> splits =
+        command.fractionOption->count()
+            ? std::vector<Split>{stratifiedSplit(classes, classCount, command.testFraction, seed)}
+            : stratifiedFolds(classes, classCount, command.folds, seed);
+    const Evaluation result = evaluate(command, table, classes, classCount, splits);
+    if (command.format == "json")
+        printJson(command, table, labels, result);
+    else
+        printText(command, table, labels, splits, result);
+}
+
+}  // namespace
+
+void addEvalCommand(CLI::App& app) {
+    auto command = std::make_shared<EvalCommand>();
+    CLI::App* eval = addCommand(app, "eval", "Cross-validate a model on DATA, or test it on a stratified split");
+    addQuiet(*eval, command->quiet);
+    eval->add_option("DATA", command->dataPath, "Labelled data (CSV or LIBSVM)")->required();
+    auto* folds = eval->add_option("--folds", command->folds,
+                                   withDefault("Stratified cross-validation with K folds, K from 2; each class's "
+                                               "rows are dealt to the folds in turn, in file order or shuffled by "
+                                               "--shuffle",
+                                               command->folds))
+                      ->type_name("K")
+                      ->check(CLI::Range(2, 1000000).description(""));
+    command->fractionOption = eval->add_option("--test-fraction", command->testFraction,
+                                               "Instead of folds, test on this share (between 0 and 1) of each "
+                                               "class's rows, spread evenly through them")
+                                  ->type_name("F")
+                                  ->check(CLI::Range(0.0, 1.0).description(""));
+    folds->excludes(command->fractionOption);
+    addTrainOptions(*eval, command->train);
+    addOutputFormat(*eval, command->format);
+    addDataOptions(*eval, command->data);
+    eval->callback([command] { runEval(*command); });
+}
+
+}  // namespace cli

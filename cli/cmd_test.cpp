@@ -1,0 +1,155 @@
+// artmap test MODEL DATA: predicts every row of DATA and, when DATA has labels, scores them.
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "commands.h"
+#include "errors.h"
+#include "files.h"
+#include "model_file.h"
+#include "options.h"
+#include "report.h"
+
+namespace cli {
+
+namespace {
+
+struct TestCommand {
+    std::string modelPath;
+    std::string dataPath;
+    DataOptions data;
+    std::string predictionsPath;
+    std::string activationsPath;
+    std::string format = "text";
+    bool quiet = false;
+};
+
+// The "yjs" activation records of a model's one network, written to a file of their own.
+// The network owns the stream once registered; closing it here keeps it from outliving the test.
+class ActivationRecords {
+public:
+    ActivationRecords(Model& model, const TestCommand& command) : path_(command.activationsPath) {
+        if (path_.empty()) return;
+        if (model.classifier.voters() > 1)
+            throw UsageError("--activations needs a model of one network; " + command.modelPath + " holds " +
+                             std::to_string(model.classifier.voters()));
+        auto stream = std::make_unique<std::ofstream>(openOutput(path_));
+        network_ = &model.classifier.network(0);
+        network_->requestOutput("yjs", stream.get());
+        stream_ = stream.release();
+    }
+    ~ActivationRecords() {
+        if (network_) network_->closeStreams();
+    }
+    ActivationRecords(const ActivationRecords&) = delete;
+    ActivationRecords& operator=(const ActivationRecords&) = delete;
+
+    // Flushes and closes the file; a DataError when a record could not be written.
+    void finish() {
+        if (!network_) return;
+        const bool written = static_cast<bool>(stream_->flush());
+        network_->closeStreams();
+        network_ = nullptr;
+        if (!written) throw DataError(path_ + ": cannot write the activation records");
+    }
+
+private:
+    std::string path_;
+    artmap* network_ = nullptr;
+    std::ofstream* stream_ = nullptr;
+};
+
+void writePredictions(const std::string& path, const std::vector<int>& predicted,
+                      const std::vector<std::string>& labels) {
+    replaceFile(path, [&](std::ostream& out) {
+        for (const int k : predicted) out << (k == kNoAnswer ? "" : labels[static_cast<std::size_t>(k)]) << '\n';
+    });
+}
+
+// How often each class was predicted, and how many rows got no answer.
+struct Tally {
+    std::vector<long> perClass;
+    long none = 0;
+    Tally(const std::vector<int>& predicted, int classes) : perClass(static_cast<std::size_t>(classes), 0) {
+        for (const int k : predicted) ++(k == kNoAnswer ? none : perClass[static_cast<std::size_t>(k)]);
+    }
+};
+
+void printText(const Table& table, const Model& model, const Tally& tally, const Outcome& outcome, double seconds) {
+    std::cout << "Rows = " << table.rows() << '\n';
+    if (table.labelled()) std::cout << accuracyLine(outcome) << '\n';
+    std::cout << "No answer = " << tally.none << '\n'
+              << "Test time = " << duration(seconds / double(std::max<std::size_t>(table.rows(), 1))) << "/row\n";
+    if (table.labelled()) {
+        printConfusion(std::cout, outcome, model.labels);
+        return;
+    }
+    for (std::size_t k = 0; k < tally.perClass.size(); ++k)
+        std::cout << "Predicted " << model.labels[k] << " = " << tally.perClass[k] << '\n';
+}
+
+void printJson(const Table& table, const Model& model, const Tally& tally, const Outcome& outcome, double seconds) {
+    JsonWriter json(std::cout);
+    json.beginObject().field("rows", static_cast<long>(table.rows())).field("labelled", table.labelled());
+    if (table.labelled()) json.field("accuracy", outcome.accuracy()).field("correct", outcome.correct());
+    json.field("no_answer", tally.none).field("test_seconds", seconds);
+    writeLabels(json, model.labels);
+    json.key("predicted_counts").beginArray();
+    for (const long count : tally.perClass) json.value(count);
+    json.endArray();
+    if (table.labelled()) writeConfusion(json, outcome);
+    json.endObject();
+}
+
+void runTest(const TestCommand& command) {
+    Model model = loadModel(command.modelPath);
+    Classifier& classifier = model.classifier;
+    const Table table = readTable(command.dataPath, command.data.readOptions(classifier.features()));
+    const std::vector<int> classes = encodeKnownLabels(table, model.labels);
+    const std::vector<float> features = model.scaler.apply(table);
+    ActivationRecords activations(model, command);
+
+    std::vector<int> predicted(table.rows());
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Progress progress("test", table.rows(), command.quiet);
+        for (std::size_t r = 0; r < table.rows(); ++r) {
+            predicted[r] = classifier.predict(features.data() + r * static_cast<std::size_t>(classifier.features()));
+            progress.advance(classifier.committedNodes());
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    activations.finish();
+    if (!command.predictionsPath.empty()) writePredictions(command.predictionsPath, predicted, model.labels);
+
+    Outcome outcome(classifier.classes());
+    for (std::size_t r = 0; r < classes.size(); ++r) outcome.add(classes[r], predicted[r]);
+    const Tally tally(predicted, classifier.classes());
+    if (command.format == "json")
+        printJson(table, model, tally, outcome, seconds);
+    else
+        printText(table, model, tally, outcome, seconds);
+}
+
+}  // namespace
+
+void addTestCommand(CLI::App& app) {
+    auto command = std::make_shared<TestCommand>();
+    CLI::App* test = addCommand(app, "test", "Predict every row of DATA with MODEL; score them when DATA has labels");
+    addQuiet(*test, command->quiet);
+    test->add_option("MODEL", command->modelPath, "Model file written by 'artmap train'")->required();
+    test->add_option("DATA", command->dataPath, "Data with the model's features, with or without the label column")
+        ->required();
+    test->add_option("--predictions", command->predictionsPath,
+                     "Write one predicted label per row to FILE (an empty line for a row with no answer)")
+        ->type_name("FILE");
+    test->add_option("--activations", command->activationsPath,
+                     "Write each row's node activations to FILE, one line per row (one-network models)")
+        ->type_name("FILE");
+    addOutputFormat(*test, command->format);
+    addDataOptions(*test, command->data);
+    test->callback([command] { runTest(*command); });
+}
+
+}  // namespace cli

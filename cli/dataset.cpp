@@ -1,0 +1,69 @@
+#include "dataset.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <unordered_map>
+
+#include "errors.h"
+
+namespace cli {
+
+std::string Table::placeOf(std::size_t r, int i) const {
+    if (sparse) return at(path, lines[r]) + "feature " + std::to_string(i + 1);
+    return at(path, lines[r]) + "column " + std::to_string(featureColumns[static_cast<std::size_t>(i)]);
+}
+
+std::string Table::placeOfLabel(std::size_t r) const {
+    return at(path, lines[r]) + (sparse ? "item " : "column ") + std::to_string(labelColumn);
+}
+
+Table readTable(const std::string& path, const ReadOptions& options) {
+    FileFormat format = options.format;
+    if (format == FileFormat::Auto) {
+        std::string ending = std::filesystem::path(path).extension().string();
+        std::transform(ending.begin(), ending.end(), ending.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        const bool sparse = ending == ".libsvm" || ending == ".svm" || ending == ".svmlight";
+        format = sparse ? FileFormat::Libsvm : FileFormat::Csv;
+    }
+    return format == FileFormat::Libsvm ? readLibsvm(path, options) : readCsv(path, options);
+}
+
+namespace {
+
+std::unordered_map<std::string, int> indexOf(const std::vector<std::string>& names) {
+    std::unordered_map<std::string, int> index;
+    for (std::size_t k = 0; k < names.size(); ++k) index.emplace(names[k], static_cast<int>(k));
+    return index;
+}
+
+}  // namespace
+
+std::vector<int> encodeLabels(const Table& table, std::vector<std::string>& names) {
+    auto index = indexOf(names);
+    std::vector<int> classes;
+    classes.reserve(table.rows());
+    for (const std::string& label : table.labels) {
+        const auto [entry, added] = index.emplace(label, static_cast<int>(names.size()));
+        if (added) names.push_back(label);
+        classes.push_back(entry->second);
+    }
+    return classes;
+}
+
+std::vector<int> encodeKnownLabels(const Table& table, const std::vector<std::string>& names) {
+    const auto index = indexOf(names);
+    std::vector<int> classes;
+    classes.reserve(table.rows());
+    for (std::size_t r = 0; r < table.labels.size(); ++r) {
+        const auto found = index.find(table.labels[r]);
+        if (found == index.end())
+            throw DataError(table.placeOfLabel(r) + ": label \"" + table.labels[r] +
+                            "\" was not in the model's training data");
+        classes.push_back(found->second);
+    }
+    return classes;
+}
+
+}  // namespace cli

@@ -1,0 +1,31 @@
+// The tool's two kinds of failure, told apart by their exit status.
+#ifndef ARTMAP_CLI_ERRORS_H
+#define ARTMAP_CLI_ERRORS_H
+
+#include <stdexcept>
+#include <string>
+
+namespace cli {
+
+constexpr int kExitBadData = 1;  // a file that cannot be used, or a refusal by the library
+constexpr int kExitUsage = 2;    // options or arguments that make no sense together
+
+// Bad input: a data or model file that cannot be used. The message names the file and,
+// where it applies, the line and column ("iris.csv:12: column 3: not a number (abc)").
+class DataError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Misuse found after parsing, such as two options that exclude each other.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "path:line: " for messages about one line of a file.
+inline std::string at(const std::string& path, long line) { return path + ":" + std::to_string(line) + ": "; }
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,23 @@
+// Opening input files and replacing output files whole.
+#ifndef ARTMAP_CLI_FILES_H
+#define ARTMAP_CLI_FILES_H
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace cli {
+
+// An open input stream; a DataError "path: cannot open (reason)" otherwise.
+std::ifstream openInput(const std::string& path);
+
+// Runs write on a temporary file in path's folder and renames it to path once complete, so
+// path holds either its old content or the whole new one. Throws DataError on a write fault.
+void replaceFile(const std::string& path, const std::function<void(std::ostream&)>& write);
+
+// An output stream on path; a DataError otherwise. For outputs that a failure may leave partial.
+std::ofstream openOutput(const std::string& path);
+
+}  // namespace cli
+
+#endif

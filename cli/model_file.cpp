@@ -1,0 +1,274 @@
+#include "model_file.h"
+
+#include <algorithm>
+#include <iterator>
+#include <locale>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "errors.h"
+#include "files.h"
+#include "numbers.h"
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kMagic = "artmap-model";
+
+// The parameters after "model", by their key (a name setParam knows) and typed getter.
+struct ParamKey {
+    const char* key;
+    float (artmap::*get)() const;
+};
+constexpr ParamKey kParams[] = {{"rhobar", &artmap::getRhoBar}, {"rhobartest", &artmap::getRhoBarTest},
+                                {"alpha", &artmap::getAlpha},   {"beta", &artmap::getBeta},
+                                {"eps", &artmap::getEps},       {"p", &artmap::getP}};
+
+std::string escapeLabel(const std::string& label) {
+    std::string text;
+    for (const char ch : label) {
+        if (ch == '\\')
+            text += "\\\\";
+        else if (ch == '\n')
+            text += "\\n";
+        else if (ch == '\r')
+            text += "\\r";
+        else
+            text += ch;
+    }
+    return text;
+}
+
+std::optional<std::string> unescapeLabel(const std::string& text) {
+    std::string label;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            label += text[i];
+            continue;
+        }
+        if (++i == text.size()) return std::nullopt;
+        if (text[i] == '\\')
+            label += '\\';
+        else if (text[i] == 'n')
+            label += '\n';
+        else if (text[i] == 'r')
+            label += '\r';
+        else
+            return std::nullopt;
+    }
+    return label;
+}
+
+std::string joinFloats(const std::vector<float>& values) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) text += (i ? " " : "") + formatFloat(values[i]);
+    return text;
+}
+
+// One "key value" line of the header.
+struct Entry {
+    std::string value;
+    long line;
+};
+
+// Reads the header and the weights of one model file held in memory.
+class ModelReader {
+public:
+    ModelReader(const std::string& path, std::string text) : path_(path), text_(std::move(text)), in_(text_) {
+        in_.imbue(std::locale::classic());
+    }
+
+    Model read() {
+        readVersion();
+        readHeader();
+        const int features = integer("features", 1, 1 << 26);
+        const int classes = integer("classes", 1, 1 << 26);
+        const int voters = integer("voters", 1, 1000);
+        if (static_cast<int>(labels_.size()) != classes)
+            throw DataError(at(path_, line_) + std::to_string(labels_.size()) + " label lines for " +
+                            std::to_string(classes) + " classes");
+        Scaler scaler = readScaling(features);
+        Classifier classifier(features, classes, voters, {});
+        setParam(classifier, "model");
+        for (const ParamKey& param : kParams) setParam(classifier, param.key);
+        for (int v = 0; v < voters; ++v) readWeights(classifier.network(v), v, voters);
+        in_ >> std::ws;
+        if (!in_.eof()) throw DataError(at(path_, lineAt(in_.tellg())) + "unexpected text after the weights");
+        return Model{std::move(labels_), std::move(scaler), std::move(classifier)};
+    }
+
+private:
+    bool nextLine(std::string& line) {
+        if (!std::getline(in_, line)) return false;
+        ++line_;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    }
+
+    void readVersion() {
+        std::string line;
+        if (!nextLine(line)) throw DataError(path_ + ": empty file, not an artmap model");
+        const std::string prefix = std::string(kMagic) + " ";
+        if (line.compare(0, prefix.size(), prefix) != 0)
+            throw DataError(at(path_, 1) + "not an artmap model file (it does not begin with \"" + kMagic + "\")");
+        const std::string version = line.substr(prefix.size());
+        const auto number = parseInteger(version, 1, 1L << 30);
+        if (!number) throw DataError(at(path_, 1) + "bad format version (" + version + ")");
+        if (*number > kModelFormatVersion)
+            throw DataError(at(path_, 1) + "format version " + version + " is newer than this artmap reads (" +
+                            std::to_string(kModelFormatVersion) + ")");
+    }
+
+    void readHeader() {
+        static const char* const known[] = {"features", "classes", "model",   "rhobar", "rhobartest", "alpha", "beta",
+                                            "eps",      "p",       "scaling", "min",    "max",        "voters"};
+        std::string line;
+        while (nextLine(line)) {
+            if (line == "weights") return;
+            const std::size_t blank = line.find(' ');
+            const std::string key = line.substr(0, blank);
+            const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
+            if (key == "label") {
+                auto label = unescapeLabel(value);
+                if (!label || label->empty()) throw DataError(at(path_, line_) + "bad label (" + value + ")");
+                labels_.push_back(std::move(*label));
+                continue;
+            }
+            if (std::find(std::begin(known), std::end(known), key) == std::end(known))
+                throw DataError(at(path_, line_) + "unknown key (" + key + ")");
+            const auto [entry, added] = entries_.emplace(key, Entry{value, line_});
+            if (!added)
+                throw DataError(at(path_, line_) + "key " + key + " given twice (first in line " +
+                                std::to_string(entry->second.line) + ")");
+        }
+        throw DataError(at(path_, line_) + "file ends before the weights");
+    }
+
+    // The header entry for key; a key missing from the header is reported at the weights line.
+    const Entry& entry(const std::string& key) {
+        const auto found = entries_.find(key);
+        if (found == entries_.end()) throw DataError(at(path_, line_) + "key " + key + " missing before the weights");
+        return found->second;
+    }
+
+    int integer(const std::string& key, long lowest, long highest) {
+        const Entry& e = entry(key);
+        const auto number = parseInteger(e.value, lowest, highest);
+        if (!number)
+            throw DataError(at(path_, e.line) + key + " must be a whole number from " + std::to_string(lowest) +
+                            " to " + std::to_string(highest) + " (" + e.value + ")");
+        return static_cast<int>(*number);
+    }
+
+    std::vector<float> floats(const std::string& key, int count) {
+        const Entry& e = entry(key);
+        std::vector<float> values;
+        std::istringstream items(e.value);
+        std::string item;
+        while (items >> item) {
+            const auto value = parseFloat(item);
+            if (!value) throw DataError(at(path_, e.line) + key + ": not a number (" + item + ")");
+            values.push_back(*value);
+        }
+        if (static_cast<int>(values.size()) != count)
+            throw DataError(at(path_, e.line) + key + ": " + std::to_string(values.size()) + " values for " +
+                            std::to_string(count) + " features");
+        return values;
+    }
+
+    Scaler readScaling(int features) {
+        const Entry& scaling = entry("scaling");
+        const bool ranges = entries_.count("min") || entries_.count("max");
+        if (scaling.value == "none") {
+            if (ranges) throw DataError(at(path_, scaling.line) + "scaling none takes no min and max lines");
+            return Scaler::none(features);
+        }
+        if (scaling.value != "min-max")
+            throw DataError(at(path_, scaling.line) + "unknown scaling (" + scaling.value + ")");
+        std::vector<float> min = floats("min", features);
+        std::vector<float> max = floats("max", features);
+        for (int i = 0; i < features; ++i)
+            if (min[static_cast<std::size_t>(i)] > max[static_cast<std::size_t>(i)])
+                throw DataError(at(path_, entries_.at("max").line) + "max below min for feature " +
+                                std::to_string(i + 1));
+        return Scaler::minMax(std::move(min), std::move(max));
+    }
+
+    void setParam(Classifier& classifier, const std::string& key) {
+        const Entry& e = entry(key);
+        try {
+            for (int v = 0; v < classifier.voters(); ++v) classifier.network(v).setParam(key, e.value);
+        } catch (const MsgException& error) {
+            throw DataError(at(path_, e.line) + error.msg);
+        }
+    }
+
+    void readWeights(artmap& network, int v, int voters) {
+        std::string line;
+        if (v > 0) {
+            in_ >> std::ws;
+            line_ = lineAt(in_.tellg()) - 1;
+            if (!nextLine(line) || line != "weights")
+                throw DataError(at(path_, line_) + "expected \"weights\" for network " + std::to_string(v + 1) +
+                                " of " + std::to_string(voters));
+        }
+        const long start = line_ + 1;
+        try {
+            network.fread(in_, "");
+        } catch (const MsgException& error) {
+            throw DataError(at(path_, start) + "weights of network " + std::to_string(v + 1) + ": " + error.msg);
+        }
+    }
+
+    // The line (from 1) that holds the character at position.
+    long lineAt(std::streampos position) const {
+        const auto end = position < 0 ? text_.size() : static_cast<std::size_t>(position);
+        return 1 + static_cast<long>(std::count(text_.begin(), text_.begin() + static_cast<long>(end), '\n'));
+    }
+
+    std::string path_;
+    std::string text_;
+    std::istringstream in_;
+    long line_ = 0;
+    std::vector<std::string> labels_;
+    std::map<std::string, Entry> entries_;
+};
+
+}  // namespace
+
+void saveModel(const std::string& path, Model& model) {
+    Classifier& classifier = model.classifier;
+    const artmap& first = classifier.network(0);
+    replaceFile(path, [&](std::ostream& out) {
+        out.imbue(std::locale::classic());
+        out << kMagic << ' ' << kModelFormatVersion << '\n'
+            << "features " << classifier.features() << '\n'
+            << "classes " << classifier.classes() << '\n';
+        for (const std::string& label : model.labels) out << "label " << escapeLabel(label) << '\n';
+        out << "model " << modelName(first.getNetworkType()) << '\n';
+        for (const ParamKey& param : kParams) out << param.key << ' ' << formatFloat((first.*param.get)()) << '\n';
+        if (model.scaler.enabled()) {
+            out << "scaling min-max\n"
+                << "min " << joinFloats(model.scaler.min()) << '\n'
+                << "max " << joinFloats(model.scaler.max()) << '\n';
+        } else {
+            out << "scaling none\n";
+        }
+        out << "voters " << classifier.voters() << '\n';
+        for (int v = 0; v < classifier.voters(); ++v) {
+            out << "weights\n";
+            classifier.network(v).fwrite(out);
+        }
+    });
+}
+
+Model loadModel(const std::string& path) {
+    std::ifstream in = openInput(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw DataError(path + ": read error");
+    return ModelReader(path, std::move(text)).read();
+}
+
+}  // namespace cli

@@ -1,0 +1,49 @@
+// The model file: the tool's versioned header, then each network's weight file as the
+// library writes it.
+//
+//   artmap-model 1
+//   features 4            number of features
+//   classes 3             number of classes, then one "label" line per class in class order
+//   label setosa          (backslash, newline and carriage return written as \\ \n \r)
+//   model fuzzy           network model and parameters, set through setParam when read
+//   rhobar 0
+//   rhobartest 0
+//   alpha 0.01
+//   beta 1
+//   eps -0.001
+//   p 1
+//   scaling min-max       or "none"; min-max is followed by the ranges of the training data:
+//   min 4.3 2 1 0.1
+//   max 7.9 4.4 6.9 2.5
+//   voters 1              number of networks, each then a "weights" line and its weight file
+//   weights
+//   ...
+#ifndef ARTMAP_CLI_MODEL_FILE_H
+#define ARTMAP_CLI_MODEL_FILE_H
+
+#include <string>
+#include <vector>
+
+#include "classifier.h"
+#include "scaling.h"
+
+namespace cli {
+
+constexpr int kModelFormatVersion = 1;
+
+struct Model {
+    std::vector<std::string> labels;  // class k's label at k
+    Scaler scaler;
+    Classifier classifier;
+};
+
+// Writes the model to path through a temporary file in the same folder.
+void saveModel(const std::string& path, Model& model);
+
+// Reads a model file; throws DataError naming the line of the first fault (unknown or
+// missing keys, a newer version, bad values, truncated or malformed weights).
+Model loadModel(const std::string& path);
+
+}  // namespace cli
+
+#endif

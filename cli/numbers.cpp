@@ -1,0 +1,56 @@
+#include "numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace cli {
+
+std::string_view trim(std::string_view text) {
+    const char* blanks = " \t\r";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+namespace {
+
+// from_chars takes no leading '+'; a sign before another sign stays an error.
+std::string_view withoutPlus(std::string_view text) {
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+    return text;
+}
+
+template <typename T>
+std::string shortest(T value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::optional<float> parseFloat(std::string_view text) {
+    text = withoutPlus(trim(text));
+    float value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<long> parseInteger(std::string_view text, long lowest, long highest) {
+    text = withoutPlus(trim(text));
+    long value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+std::string formatFloat(float value) { return shortest(value); }
+std::string formatDouble(double value) { return shortest(value); }
+
+}  // namespace cli

@@ -1,0 +1,61 @@
+// Options shared by several commands, and the help text every command ends with.
+#ifndef ARTMAP_CLI_OPTIONS_H
+#define ARTMAP_CLI_OPTIONS_H
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "classifier.h"
+#include "dataset.h"
+#include "training.h"
+
+namespace cli {
+
+// An option's help text: its meaning, then "(default VALUE)".
+template <typename T>
+std::string withDefault(const std::string& meaning, const T& value) {
+    std::ostringstream text;
+    text << value;
+    return meaning + " (default " + text.str() + ")";
+}
+
+// A subcommand of app with the exit status footer.
+CLI::App* addCommand(CLI::App& app, const std::string& name, const std::string& description);
+
+// -q, --quiet for the commands that show progress.
+void addQuiet(CLI::App& command, bool& quiet);
+
+// How a data file is read: --format-in, --header / --no-header, --label.
+struct DataOptions {
+    std::string formatIn = "auto";
+    bool header = false;
+    bool noHeader = false;
+    std::string label;
+    // features: 0 to learn the count from the file, or the count a model expects.
+    ReadOptions readOptions(int features = 0) const;
+};
+void addDataOptions(CLI::App& command, DataOptions& options);
+
+// Network parameters, passes, shuffling, voters and scaling of the commands that train.
+struct TrainOptions {
+    std::string model, rhoBar, rhoBarTest, alpha, beta, eps, p;
+    int epochs = 1;
+    std::uint32_t seed = 0;
+    CLI::Option* shuffle = nullptr;
+    int voters = 1;
+    bool noScale = false;
+    // The parameters given, by their library names, each already tried on a network so that
+    // a value the library refuses fails before any data is read (MsgException).
+    Params params() const;
+    TrainPlan plan() const;
+};
+void addTrainOptions(CLI::App& command, TrainOptions& options);
+
+// --format text|json.
+void addOutputFormat(CLI::App& command, std::string& format);
+
+}  // namespace cli
+
+#endif

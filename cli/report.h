@@ -1,0 +1,56 @@
+// Tallies of predictions against true classes, and their text and JSON forms.
+#ifndef ARTMAP_CLI_REPORT_H
+#define ARTMAP_CLI_REPORT_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "json.h"
+
+namespace cli {
+
+// A confusion matrix with true classes as rows and predicted classes as columns, plus a
+// last column for rows that got no answer.
+class Outcome {
+public:
+    explicit Outcome(int classes);
+
+    void add(int truth, int predicted);  // predicted may be kNoAnswer
+    void add(const Outcome& other);
+
+    int classes() const { return classes_; }
+    long total() const { return total_; }
+    long correct() const { return correct_; }
+    long noAnswer() const;
+    double accuracy() const { return total_ > 0 ? double(correct_) / double(total_) : 0.0; }
+    long count(int truth, int column) const;  // column classes() for no answer
+
+private:
+    int classes_;
+    std::vector<long> counts_;
+    long total_ = 0;
+    long correct_ = 0;
+};
+
+// "Accuracy = 97.3% (146/150)"
+std::string accuracyLine(const Outcome& outcome);
+
+// A percentage with one decimal, "97.3%".
+std::string percent(double share);
+
+// A duration in the unit that suits it, three significant digits: "850 us", "3.12 ms", "1.5 s".
+std::string duration(double seconds);
+
+// The matrix as aligned text, headed by the labels; the last column is "none".
+void printConfusion(std::ostream& out, const Outcome& outcome, const std::vector<std::string>& labels);
+
+// "confusion": rows of counts, each ending with the row's no-answer count.
+void writeConfusion(JsonWriter& json, const Outcome& outcome);
+
+// "labels": the class labels in class order.
+void writeLabels(JsonWriter& json, const std::vector<std::string>& labels);
+
+}  // namespace cli
+
+#endif

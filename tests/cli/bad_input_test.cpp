@@ -1,0 +1,269 @@
+// Every kind of bad input gets one line on standard error, naming the file, line and column
+// where it applies, and exit status 1; misuse gets exit status 2.
+#include <functional>
+#include <regex>
+
+#include "tool_fixture.h"
+
+namespace {
+
+// Two features, three labelled rows, and a model trained on them.
+const char* const kGood = "x,y,label\n0.1,0.2,a\n0.8,0.9,b\n0.2,0.1,a\n";
+
+struct BadCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // written before the run
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // the whole of standard error (status 1) or a part of it (status 2)
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BadCase& c, std::ostream* out) { *out << c.name; }
+
+class BadInput : public ToolTest, public ::testing::WithParamInterface<BadCase> {
+protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        write("good.csv", kGood);
+        const ToolResult trained = run({"train", "good.csv", "-o", "good.model", "--model", "fuzzy"});
+        ASSERT_EQ(trained.status, 0) << trained.err;
+    }
+};
+
+TEST_P(BadInput, FailsWithOneClearLine) {
+    const BadCase& c = GetParam();
+    for (const auto& [name, text] : c.files) write(name, text);
+    const ToolResult result = run(c.args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (c.status == 1) {
+        EXPECT_EQ(result.err, "artmap: " + c.message + "\n");
+    } else {
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(result.out, "");
+}
+
+const BadCase kDataCases[] = {
+    {"non_numeric_cell",
+     {{"d.csv", "x,y,label\n0.1,0.2,a\n0.3,abc,b\n"}},
+     {"train", "d.csv", "-o", "m.model"},
+     1,
+     "d.csv:3: column 2: not a number (abc)"},
+    {"empty_cell",
+     {{"d.csv", "x,y,label\n0.1,,a\n"}},
+     {"train", "d.csv", "-o", "m.model"},
+     1,
+     "d.csv:2: column 2: empty cell"},
+    {"ragged_row",
+     {{"d.csv", "x,y,label\n0.1,0.2,a\n\n0.3,b\n"}},
+     {"train", "d.csv", "-o", "m.model"},
+     1,
+     "d.csv:4: 2 columns, expected 3 as in line 1"},
+    {"empty_file", {{"d.csv", ""}}, {"train", "d.csv", "-o", "m.model"}, 1, "d.csv: empty file"},
+    {"header_only",
+     {{"d.csv", "x,y,label\n"}},
+     {"train", "d.csv", "-o", "m.model"},
+     1,
+     "d.csv: no data rows after the header"},
+    {"one_column",
+     {{"d.csv", "0.5\n"}},
+     {"train", "d.csv", "-o", "m.model"},
+     1,
+     "d.csv:1: 1 column; training data needs features and a label column"},
+    {"empty_label",
+     {{"d.csv", "0.1,0.2,a\n0.3,0.4,\n"}},
+     {"train", "d.csv", "-o", "m.model"},
+     1,
+     "d.csv:2: column 3: empty label"},
+    {"unclosed_quote",
+     {{"d.csv", "0.1,0.2,\"a\n"}},
+     {"train", "d.csv", "-o", "m.model"},
+     1,
+     "d.csv:1: column 3: quoted cell not closed"},
+    {"missing_file",
+     {},
+     {"train", "none.csv", "-o", "m.model"},
+     1,
+     "none.csv: cannot open (No such file or directory)"},
+    {"label_beyond_columns",
+     {},
+     {"train", "good.csv", "-o", "m.model", "--label", "4"},
+     1,
+     "good.csv:1: --label 4: the file has 3 columns"},
+    {"label_name_unknown",
+     {},
+     {"train", "good.csv", "-o", "m.model", "--label", "kind"},
+     1,
+     "good.csv:1: no column named \"kind\" in the header row"},
+    {"unscaled_value_outside",
+     {{"d.csv", "0.1,0.2,a\n1.5,0.2,b\n"}},
+     {"train", "d.csv", "-o", "m.model", "--no-scale"},
+     1,
+     "d.csv:2: column 1: value 1.5 outside [0, 1] (scaling is off)"},
+    {"libsvm_bad_item",
+     {{"d.svm", "a 1:0.5\nb 1:0.2 x\n"}},
+     {"train", "d.svm", "-o", "m.model"},
+     1,
+     "d.svm:2: item 3: expected index:value (x)"},
+    {"libsvm_indices_not_increasing",
+     {{"d.svm", "a 2:0.5 1:0.2\n"}},
+     {"train", "d.svm", "-o", "m.model"},
+     1,
+     "d.svm:1: item 3: feature indices must increase (1 after 2)"},
+    {"libsvm_value",
+     {{"d.svm", "a 1:0.5\nb 1:1e99\n"}},
+     {"train", "d.svm", "-o", "m.model"},
+     1,
+     "d.svm:2: item 2: not a number (1e99)"},
+    {"unseen_label",
+     {{"t.csv", "x,y,label\n0.1,0.2,a\n0.5,0.5,zebra\n"}},
+     {"test", "good.model", "t.csv"},
+     1,
+     "t.csv:3: column 3: label \"zebra\" was not in the model's training data"},
+    {"data_for_other_model",
+     {{"t.csv", "0.1,0.2,0.3,0.4\n"}},
+     {"test", "good.model", "t.csv"},
+     1,
+     "t.csv:1: 4 columns, but the model has 2 features (2 columns, or 3 with the label)"},
+    {"libsvm_beyond_model",
+     {{"t.svm", "a 1:0.1 3:0.5\n"}},
+     {"test", "good.model", "t.svm"},
+     1,
+     "t.svm:1: item 3: feature index 3 is beyond the model's 2 features"},
+    {"rhobar_out_of_range",
+     {},
+     {"train", "good.csv", "-o", "m.model", "--rhobar", "1.5"},
+     1,
+     "ArtmapParams::setValue() - Rhobar out of range [0, 1]"},
+    {"unknown_model",
+     {},
+     {"train", "good.csv", "-o", "m.model", "--model", "fuzy"},
+     1,
+     "ArtmapParams::setValue() - Unknown Artmap model requested (fuzy)"},
+    {"unreadable_alpha",
+     {},
+     {"eval", "good.csv", "--alpha", "abc"},
+     1,
+     "ArtmapParams::setValue() - Couldn't read value of Alpha"},
+    {"too_few_rows_for_folds", {}, {"eval", "good.csv"}, 1, "cannot make 5 folds of 3 rows"},
+    {"model_is_not_a_model",
+     {},
+     {"info", "good.csv"},
+     1,
+     "good.csv:1: not an artmap model file (it does not begin with \"artmap-model\")"},
+    {"activations_unwritable",
+     {},
+     {"test", "good.model", "good.csv", "--activations", "no/such/folder/a.txt"},
+     1,
+     "no/such/folder/a.txt: cannot write (No such file or directory)"},
+    {"model_unwritable",
+     {},
+     {"train", "good.csv", "-o", "no/such/folder/m.model"},
+     1,
+     "no/such/folder/m.model: cannot write (No such file or directory)"},
+};
+INSTANTIATE_TEST_SUITE_P(Data, BadInput, ::testing::ValuesIn(kDataCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const BadCase kUsageCases[] = {
+    {"no_command", {}, {}, 2, "A subcommand is required"},
+    {"unknown_command", {}, {"frobnicate"}, 2, "frobnicate"},
+    {"missing_output", {}, {"train", "good.csv"}, 2, "--output is required"},
+    {"unknown_option", {}, {"train", "good.csv", "-o", "m.model", "--speed", "3"}, 2, "--speed"},
+    {"folds_and_fraction",
+     {},
+     {"eval", "good.csv", "--folds", "3", "--test-fraction", "0.5"},
+     2,
+     "--folds excludes --test-fraction"},
+    {"header_and_no_header", {}, {"train", "good.csv", "-o", "m.model", "--header", "--no-header"}, 2, "excludes"},
+    {"label_name_without_header",
+     {},
+     {"train", "good.csv", "-o", "m.model", "--label", "label", "--no-header"},
+     2,
+     "--label label names a column, which needs a header row"},
+    {"bad_output_format", {}, {"info", "good.model", "--format", "xml"}, 2, "xml"},
+    {"epochs_zero", {}, {"train", "good.csv", "-o", "m.model", "--epochs", "0"}, 2, "--epochs"},
+};
+INSTANTIATE_TEST_SUITE_P(Usage, BadInput, ::testing::ValuesIn(kUsageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BadInput, ModelsThatDoNotFitTheCommand) {
+    write("three.csv", "0.1,0.2,0.3,a\n0.5,0.6,0.7,b\n");
+    ASSERT_EQ(run({"train", "three.csv", "-o", "three.model"}).status, 0);
+    const ToolResult plot = run({"plot", "three.model", "three.csv", "-o", "p.png"});
+    EXPECT_EQ(plot.status, 1);
+    EXPECT_EQ(plot.err, "artmap: three.model: plot needs a model of two features; this one has 3\n");
+    EXPECT_FALSE(exists("p.png"));
+
+    ASSERT_EQ(run({"train", "good.csv", "-o", "voting.model", "--voters", "3"}).status, 0);
+    const ToolResult records = run({"test", "voting.model", "good.csv", "--activations", "a.txt"});
+    EXPECT_EQ(records.status, 2);
+    EXPECT_EQ(records.err, "artmap: --activations needs a model of one network; voting.model holds 3\n");
+}
+
+// A model file edited after training: each edit must be refused at its line.
+struct ModelEdit {
+    const char* name;
+    std::function<std::string(const std::string&)> edit;
+    std::string message;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ModelEdit& c, std::ostream* out) { *out << c.name; }
+
+std::string replaced(const std::string& text, const std::string& from, const std::string& to) {
+    return std::regex_replace(text, std::regex(from), to, std::regex_constants::format_first_only);
+}
+
+class BadModel : public ToolTest, public ::testing::WithParamInterface<ModelEdit> {};
+
+TEST_P(BadModel, IsRefusedAtItsLine) {
+    write("good.csv", kGood);
+    ASSERT_EQ(run({"train", "good.csv", "-o", "good.model", "--model", "fuzzy"}).status, 0);
+    write("bad.model", GetParam().edit(read("good.model")));
+    for (const char* command : {"info", "test"}) {
+        std::vector<std::string> args = {command, "bad.model"};
+        if (std::string(command) == "test") args.push_back("good.csv");
+        const ToolResult result = run(args);
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_EQ(result.err, "artmap: bad.model:" + GetParam().message + "\n") << command;
+    }
+}
+
+// good.model: line 1 the version, 2 features, 3 classes, 4-5 labels, 6 model, 7-12 the
+// parameters, 13 scaling, 14 min, 15 max, 16 voters, 17 "weights", 18 the node count.
+const ModelEdit kModelEdits[] = {
+    {"newer_version", [](const std::string& t) { return replaced(t, "artmap-model 1", "artmap-model 2"); },
+     "1: format version 2 is newer than this artmap reads (1)"},
+    {"bad_version", [](const std::string& t) { return replaced(t, "artmap-model 1", "artmap-model one"); },
+     "1: bad format version (one)"},
+    {"unknown_key", [](const std::string& t) { return replaced(t, "\nbeta ", "\ngamma "); }, "10: unknown key (gamma)"},
+    {"key_twice", [](const std::string& t) { return replaced(t, "\nvoters 1\n", "\nvoters 1\nalpha 0.5\n"); },
+     "17: key alpha given twice (first in line 9)"},
+    {"missing_key", [](const std::string& t) { return replaced(t, "\neps [^\n]*\n", "\n"); },
+     "16: key eps missing before the weights"},
+    {"label_count", [](const std::string& t) { return replaced(t, "\nlabel b\n", "\n"); },
+     "16: 1 label lines for 2 classes"},
+    {"features_for_other_weights",
+     [](const std::string& t) {
+         return replaced(replaced(replaced(t, "features 2", "features 3"), "\nmin ([^\n]*)", "\nmin $1 0"),
+                         "\nmax ([^\n]*)", "\nmax $1 1");
+     },
+     "18: weights of network 1: ARTMAP::fread() - file ends early at node 1, top-down threshold 0"},
+    {"refused_parameter", [](const std::string& t) { return replaced(t, "\nrhobar 0\n", "\nrhobar 7\n"); },
+     "7: ArtmapParams::setValue() - Rhobar out of range [0, 1]"},
+    {"unknown_model", [](const std::string& t) { return replaced(t, "\nmodel fuzzy\n", "\nmodel furry\n"); },
+     "6: ArtmapParams::setValue() - Unknown Artmap model requested (furry)"},
+    {"min_above_max", [](const std::string& t) { return replaced(t, "\nmin 0.1", "\nmin 5"); },
+     "15: max below min for feature 1"},
+    {"no_weights", [](const std::string& t) { return t.substr(0, t.find("weights\n")); },
+     "16: file ends before the weights"},
+    {"truncated_weights", [](const std::string& t) { return t.substr(0, t.rfind('\n', t.size() - 2) + 1); },
+     "18: weights of network 1: ARTMAP::fread() - file ends early at node 1, bottom-up threshold 0"},
+    {"text_after_weights", [](const std::string& t) { return t + "extra\n"; }, "21: unexpected text after the weights"},
+};
+INSTANTIATE_TEST_SUITE_P(Edits, BadModel, ::testing::ValuesIn(kModelEdits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

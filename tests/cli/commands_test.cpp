@@ -1,0 +1,263 @@
+// The main path of every subcommand, run as a user would.
+#include <png.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+#include "tool_fixture.h"
+
+namespace {
+
+// The percentage of "Accuracy = 93.3% (140/150)"; -1 when the line is missing.
+double accuracyOf(const std::string& output) {
+    std::smatch match;
+    const std::string line = fieldOf(output, "Accuracy");
+    return std::regex_match(line, match, std::regex(R"(([0-9.]+)% \(\d+/\d+\))")) ? std::stod(match[1]) : -1;
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    std::vector<unsigned char> at(int x, int y) const {
+        const auto* p =
+            &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+Picture readPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Picture picture;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    return picture;
+}
+
+using Commands = ToolTest;
+
+TEST_F(Commands, TrainThenInfoShowsTheSavedModel) {
+    const ToolResult trained =
+        run({"train", irisPath(), "-o", "iris.model", "--model", "fuzzy", "--rhobar", "0.5", "--alpha", "0.001"});
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    EXPECT_EQ(fieldOf(trained.out, "Rows"), "150");
+    EXPECT_EQ(trained.err, "");
+
+    const ToolResult info = run({"info", "iris.model"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(fieldOf(info.out, "Features"), "4");
+    EXPECT_EQ(fieldOf(info.out, "Classes"), "3");
+    EXPECT_EQ(fieldOf(info.out, "Label 0"), "setosa");
+    EXPECT_EQ(fieldOf(info.out, "Label 2"), "virginica");
+    EXPECT_EQ(fieldOf(info.out, "Model"), "fuzzy");
+    EXPECT_EQ(fieldOf(info.out, "RhoBar"), "0.5");
+    EXPECT_EQ(fieldOf(info.out, "Alpha"), "0.001");
+    EXPECT_EQ(fieldOf(info.out, "Feature 3 range"), "1 to 6.9");
+    const std::string nodes = fieldOf(trained.out, "Committed nodes");
+    EXPECT_EQ(fieldOf(info.out, "Committed nodes"), nodes);
+    EXPECT_EQ(fieldOf(info.out, "Memory"), std::to_string(16 * 4 * std::stoi(nodes)) + " bytes");
+
+    const ToolResult json = run({"info", "iris.model", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find(R"("labels":["setosa","versicolor","virginica"])"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"("committed_nodes":[)" + nodes + "]"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"("RhoBar":0.5)"), std::string::npos) << json.out;
+
+    // The model file was renamed into place: no temporary file is left beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(dir())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "iris.model" || name == ".stdout" || name == ".stderr") << name;
+    }
+}
+
+TEST_F(Commands, TestScoresLabelledDataAndPredictsUnlabelledData) {
+    ASSERT_EQ(run({"train", irisPath(), "-o", "iris.model", "--model", "fuzzy"}).status, 0);
+    const ToolResult scored = run({"test", "iris.model", irisPath(), "--predictions", "p.txt"});
+    ASSERT_EQ(scored.status, 0) << scored.err;
+    EXPECT_GT(accuracyOf(scored.out), 90.0) << scored.out;
+    EXPECT_NE(scored.out.find("Confusion matrix"), std::string::npos);
+    const std::vector<std::string> predicted = linesOf(read("p.txt"));
+    ASSERT_EQ(predicted.size(), 150u);
+    EXPECT_EQ(predicted.front(), "setosa");
+    EXPECT_EQ(predicted.back(), "virginica");
+
+    // The same measurements without the species column.
+    std::string unlabelled;
+    for (const std::string& line : linesOf(readFile(irisPath()))) unlabelled += line.substr(0, line.rfind(',')) + "\n";
+    write("measurements.csv", unlabelled);
+    const ToolResult blind = run({"test", "iris.model", "measurements.csv", "--predictions", "q.txt"});
+    ASSERT_EQ(blind.status, 0) << blind.err;
+    EXPECT_EQ(fieldOf(blind.out, "Accuracy"), "");
+    EXPECT_EQ(read("q.txt"), read("p.txt"));
+    const long counted =
+        std::stol(fieldOf(blind.out, "Predicted setosa")) + std::stol(fieldOf(blind.out, "Predicted versicolor")) +
+        std::stol(fieldOf(blind.out, "Predicted virginica")) + std::stol(fieldOf(blind.out, "No answer"));
+    EXPECT_EQ(counted, 150);
+
+    const ToolResult json = run({"test", "iris.model", irisPath(), "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.front(), '{');
+    EXPECT_NE(json.out.find(R"("rows":150,"labelled":true)"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"("confusion":[[50,)"), std::string::npos) << json.out;
+}
+
+TEST_F(Commands, EvalCrossValidatesAndSplits) {
+    const ToolResult folds = run({"eval", irisPath(), "--model", "fuzzy"});
+    ASSERT_EQ(folds.status, 0) << folds.err;
+    EXPECT_EQ(fieldOf(folds.out, "Evaluation"), "5-fold stratified cross-validation");
+    EXPECT_GT(accuracyOf(folds.out), 85.0) << folds.out;
+    EXPECT_NE(fieldOf(folds.out, "Fold accuracy"), "");
+    EXPECT_NE(fieldOf(folds.out, "Train time"), "");
+    EXPECT_NE(fieldOf(folds.out, "Committed nodes"), "");
+    // Every row is tested once: the setosa row of the matrix holds its 50 rows.
+    const std::vector<std::string> lines = linesOf(folds.out);
+    const auto setosa =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("setosa ", 0) == 0; });
+    ASSERT_NE(setosa, lines.end()) << folds.out;
+    std::istringstream cells(setosa->substr(6));
+    long sum = 0;
+    for (long count; cells >> count;) sum += count;
+    EXPECT_EQ(sum, 50);
+
+    const ToolResult json =
+        run({"eval", irisPath(), "--folds", "3", "--voters", "3", "--shuffle", "5", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find(R"("voters":3)"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"("folds":3)"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"("tested":150)"), std::string::npos) << json.out;
+    EXPECT_TRUE(std::regex_search(json.out, std::regex(R"("fold_accuracy":\[[0-9.e-]+,[0-9.e-]+,[0-9.e-]+\])")))
+        << json.out;
+
+    const ToolResult split = run({"eval", irisPath(), "--test-fraction", "0.2", "--format", "json"});
+    ASSERT_EQ(split.status, 0) << split.err;
+    EXPECT_NE(split.out.find(R"("tested":30)"), std::string::npos) << split.out;
+    EXPECT_NE(split.out.find(R"("confusion":[[10,)"), std::string::npos) << split.out;
+}
+
+TEST_F(Commands, EvalOrdersAreReproducible) {
+    const std::vector<std::string> args = {"eval", irisPath(), "--voters", "3", "--shuffle", "9", "--format", "json"};
+    const ToolResult first = run(args);
+    const ToolResult second = run(args);
+    ASSERT_EQ(first.status, 0) << first.err;
+    auto withoutTimes = [](const std::string& text) {
+        return std::regex_replace(text, std::regex(R"("(train|test)_seconds_per_row":[^,}]+)"), "");
+    };
+    EXPECT_EQ(withoutTimes(first.out), withoutTimes(second.out));
+}
+
+TEST_F(Commands, LabelsAreAnyStringsAndComeBackUnchanged) {
+    write("labels.csv",
+          "x,y,kind\n"
+          "0.1,0.1,\"a \"\"quoted\"\", label\"\n"
+          "0.9,0.9,back\\slash\n"
+          "0.15,0.1,\"a \"\"quoted\"\", label\"\n"
+          "0.85,0.9,back\\slash\n");
+    ASSERT_EQ(run({"train", "labels.csv", "-o", "m.model", "--model", "fuzzy", "--rhobar", "0.9"}).status, 0);
+    const ToolResult tested = run({"test", "m.model", "labels.csv", "--predictions", "p.txt"});
+    ASSERT_EQ(tested.status, 0) << tested.err;
+    EXPECT_EQ(fieldOf(tested.out, "Accuracy"), "100.0% (4/4)");
+    EXPECT_EQ(read("p.txt"), "a \"quoted\", label\nback\\slash\na \"quoted\", label\nback\\slash\n");
+    const ToolResult json = run({"info", "m.model", "--format", "json"});
+    EXPECT_NE(json.out.find(R"("labels":["a \"quoted\", label","back\\slash"])"), std::string::npos) << json.out;
+}
+
+TEST_F(Commands, ReadsLibsvmFilesAndChosenLabelColumns) {
+    write("d.svm", "+1 1:0.1 3:0.2\n-1 2:0.9 3:0.8\n+1 1:0.2\n-1 1:0.9 2:0.8 3:0.9\n");
+    ASSERT_EQ(run({"train", "d.svm", "-o", "m.model", "--model", "fuzzy", "--no-scale"}).status, 0);
+    const ToolResult info = run({"info", "m.model"});
+    EXPECT_EQ(fieldOf(info.out, "Features"), "3");
+    EXPECT_EQ(fieldOf(info.out, "Label 0"), "+1");
+    EXPECT_EQ(fieldOf(info.out, "Scaling"), "none");
+    const ToolResult tested = run({"test", "m.model", "d.svm"});
+    EXPECT_EQ(fieldOf(tested.out, "Accuracy"), "100.0% (4/4)") << tested.out << tested.err;
+
+    // The label first, named through the header; then the same file without a header.
+    write("first.csv", "kind,x,y\nlow,0.1,0.2\nhigh,0.8,0.9\n");
+    ASSERT_EQ(run({"train", "first.csv", "-o", "f.model", "--label", "kind"}).status, 0);
+    EXPECT_EQ(fieldOf(run({"info", "f.model"}).out, "Label 1"), "high");
+    write("bare.txt", "low,0.1,0.2\nhigh,0.8,0.9\n");
+    const ToolResult bare = run({"train", "bare.txt", "-o", "b.model", "--label", "1", "--format-in", "csv"});
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    EXPECT_EQ(fieldOf(bare.out, "Rows"), "2");
+}
+
+TEST_F(Commands, PlotDrawsTheRegionsOfATwoFeatureModel) {
+    write("two.csv", "x,y,side\n0.1,0.5,left\n0.2,0.3,left\n0.8,0.6,right\n0.9,0.4,right\n");
+    ASSERT_EQ(run({"train", "two.csv", "-o", "m.model", "--model", "fuzzy"}).status, 0);
+    const ToolResult plotted = run({"plot", "m.model", "two.csv", "-o", "regions.png", "--size", "64"});
+    ASSERT_EQ(plotted.status, 0) << plotted.err;
+    const Picture picture = readPng(path("regions.png"));
+    ASSERT_EQ(picture.width, 64);
+    ASSERT_EQ(picture.height, 64);
+    // The left and right edges belong to different classes.
+    EXPECT_NE(picture.at(1, 2), picture.at(62, 2));
+    EXPECT_EQ(picture.at(1, 2), picture.at(1, 61));
+}
+
+TEST_F(Commands, DemoTablesFourModelsAndDrawsTheCircle) {
+    const ToolResult demo = run({"demo", "--out", "pictures", "--size", "60"});
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    for (const std::string model : {"fuzzy", "default", "ic", "distrib"}) {
+        SCOPED_TRACE(model);
+        std::smatch row;
+        ASSERT_TRUE(std::regex_search(demo.out, row, std::regex("\\n" + model + R"( +([0-9.]+)% +\d+ +(\d+) )")))
+            << demo.out;
+        EXPECT_GT(std::stod(row[1]), 80.0);
+        EXPECT_GT(std::stoi(row[2]), 0);
+        const Picture picture = readPng(path("pictures/circle-" + model + ".png"));
+        ASSERT_EQ(picture.width, 60);
+        // One class at the centre, the other in all four corners.
+        const auto corner = picture.at(0, 0);
+        EXPECT_EQ(picture.at(59, 0), corner);
+        EXPECT_EQ(picture.at(0, 59), corner);
+        EXPECT_EQ(picture.at(59, 59), corner);
+        EXPECT_NE(picture.at(30, 30), corner);
+    }
+}
+
+TEST_F(Commands, HelpListsOptionsWithDefaultsAndExitStatuses) {
+    const ToolResult help = run({"eval", "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* text :
+         {"--folds", "--test-fraction", "--voters", "--rhobar", "--format", "--label", "Exit status"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    EXPECT_NE(help.out.find("(default 0.01)"), std::string::npos) << help.out;  // the library's alpha
+}
+
+TEST_F(Commands, ScalingClipsTestValuesAndSurvivesConstantFeatures) {
+    write("train.csv", "x,y,size\n0,3,low\n2,3,low\n8,3,high\n10,3,high\n");
+    ASSERT_EQ(run({"train", "train.csv", "-o", "m.model", "--model", "fuzzy"}).status, 0);
+    EXPECT_EQ(fieldOf(run({"info", "m.model"}).out, "Feature 2 range"), "3 to 3");
+    // Far outside the training range in x, and off the constant y.
+    write("test.csv", "x,y\n-20,3\n40,3\n1,100\n9,-100\n");
+    const ToolResult tested = run({"test", "m.model", "test.csv", "--predictions", "p.txt"});
+    ASSERT_EQ(tested.status, 0) << tested.err;
+    EXPECT_EQ(read("p.txt"), "low\nhigh\nlow\nhigh\n");
+}
+
+TEST_F(Commands, ProgressShowsOnlyOnATerminal) {
+    std::string rows = "x,y,half\n";
+    for (int n = 0; n < 6000; ++n)
+        rows += std::to_string(n % 100) + "," + std::to_string(n % 7) + (n % 100 < 50 ? ",a\n" : ",b\n");
+    write("big.csv", rows);
+    const ToolResult piped = run({"train", "big.csv", "-o", "m.model"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+    const ToolResult shown = runOnTerminal({"train", "big.csv", "-o", "m.model"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.out.find("/6000 rows"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("rows/s"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Saved m.model"), std::string::npos) << shown.out;
+    const ToolResult quiet = runOnTerminal({"train", "big.csv", "-o", "m.model", "-q"});
+    EXPECT_EQ(quiet.out.find("rows/s"), std::string::npos) << quiet.out;
+}
+
+}  // namespace
