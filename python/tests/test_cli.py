@@ -1,0 +1,93 @@
+"""The estimator and the artmap command-line tool predict alike for the same data and parameters.
+
+The tool is found through the environment variable ARTMAP_CLI, which CTest sets
+to the tool built in the same tree.
+"""
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+from artmap import ArtmapClassifier
+
+CLI = os.environ.get("ARTMAP_CLI")
+pytestmark = pytest.mark.skipif(
+    not CLI or not os.access(CLI, os.X_OK),
+    reason="the artmap command-line tool is not built (CTest passes its path in ARTMAP_CLI)",
+)
+
+# Features are multiples of 1/64 and every training column runs from 0 to 1, so the tool's
+# min-max scaling (in float and double) and the estimator's give the same floats; test
+# values beyond [0, 1] are clipped by both.
+STEP = 64
+
+
+def make_rows(rng, rows, low, high, first_labels=()):
+    X = rng.integers(low, high + 1, size=(rows, 3)) / STEP
+    y = (X.sum(axis=1) * 1.2).astype(int) % 3
+    flips = rng.random(rows) < 0.15
+    y[flips] = rng.integers(0, 3, flips.sum())
+    y[: len(first_labels)] = first_labels
+    return X, y
+
+
+@pytest.fixture(scope="module")
+def data(tmp_path_factory):
+    rng = np.random.default_rng(11)
+    X_train, y_train = make_rows(rng, 150, 0, STEP, first_labels=(0, 1, 2))
+    # The tool numbers labels in order of first appearance, the estimator in sorted
+    # order: the first rows make both the same. Rows 0 and 1 span the scaling range.
+    X_train[0], X_train[1] = 0.0, 1.0
+    X_test, y_test = make_rows(rng, 300, -16, STEP + 16)
+    folder = tmp_path_factory.mktemp("cli")
+    for name, X, y in (("train", X_train, y_train), ("test", X_test, y_test)):
+        lines = ["f1,f2,f3,label"] + [",".join(f"{v:g}" for v in row) + f",{label}" for row, label in zip(X, y)]
+        (folder / f"{name}.csv").write_text("\n".join(lines) + "\n")
+    return folder, X_train, y_train, X_test
+
+
+def run_tool(*args):
+    finished = subprocess.run([CLI, *map(str, args)], capture_output=True, text=True, timeout=120)
+    assert finished.returncode == 0, f"artmap {' '.join(map(str, args))}:\n{finished.stderr}"
+    return finished.stdout
+
+
+@pytest.mark.parametrize(
+    "params",
+    [
+        {"model": "fuzzy", "rho_bar": 0.5, "rho_bar_test": 0.5},
+        {"model": "default", "rho_bar": 0.5, "beta": 0.8},
+        {"model": "ic", "alpha": 0.1, "epochs": 2},
+        {"model": "distrib", "p": 2.0, "beta": 0.7, "rho_bar": 0.3, "eps": 0.001},
+    ],
+    ids=lambda params: params["model"],
+)
+def test_tool_and_estimator_predict_the_same_labels(params, data):
+    folder, X_train, y_train, X_test = data
+    options = {
+        "rho_bar": "--rhobar", "rho_bar_test": "--rhobar-test", "alpha": "--alpha", "beta": "--beta", "eps": "--eps",
+        "p": "--p",
+    }
+    arguments = ["--model", params["model"], "--epochs", params.get("epochs", 1)]
+    for name, flag in options.items():
+        if name in params:
+            arguments += [flag, repr(float(params[name]))]
+    model_file = folder / f"{params['model']}.model"
+    predictions_file = folder / f"{params['model']}.predictions"
+    run_tool("train", folder / "train.csv", "-o", model_file, *arguments)
+    run_tool("test", model_file, folder / "test.csv", "--predictions", predictions_file)
+    tool_labels = predictions_file.read_text().splitlines()
+
+    clf = ArtmapClassifier(shuffle=False, **params).fit(X_train, y_train)
+    # The tool's model file carries the library's weight file unchanged: the same nodes.
+    assert clf.networks_[0].fwrite() in model_file.read_text()
+    # The tool leaves a row blank when no class stands out (a tie, or every output 0);
+    # the estimator then names the lowest of the tied classes.
+    _, codes = clf.networks_[0].testBatch(np.clip(X_test, 0, 1))
+    answered = codes >= 0
+    assert len(tool_labels) == len(X_test)
+    assert answered.mean() > 0.5  # most rows have an answer to compare
+    assert [label == "" for label in tool_labels] == list(~answered)
+    np.testing.assert_array_equal(np.array(tool_labels)[answered], clf.predict(X_test)[answered].astype(str))
+    np.testing.assert_array_equal(clf.classes_[codes[answered]], clf.predict(X_test)[answered])

@@ -1,0 +1,159 @@
+"""ArtmapClassifier: learning, labels, scaling, voting, partial_fit and pickling."""
+import copy
+import pickle
+
+import numpy as np
+import pytest
+from sklearn.base import clone
+
+from artmap import ArtmapClassifier, ArtmapError
+from conftest import MODELS
+
+
+def weight_files(estimator):
+    return [network.fwrite() for network in estimator.networks_]
+
+
+@pytest.mark.parametrize("model", MODELS)
+def test_each_model_learns_overlapping_blobs(model, blobs):
+    X_train, y_train, X_test, y_test = blobs
+    single = ArtmapClassifier(model=model, random_state=0).fit(X_train, y_train)
+    voters = ArtmapClassifier(model=model, n_voters=5, epochs=2, random_state=0).fit(X_train, y_train)
+    # Measured: 0.91 to 0.975 for one network, 0.96 to 0.975 for five voters.
+    assert single.score(X_test, y_test) > 0.88
+    assert voters.score(X_test, y_test) > 0.93
+    assert single.n_nodes_.shape == (1,) and voters.n_nodes_.shape == (5,)
+    assert len(set(weight_files(voters))) == 5, "voters trained on different orders should differ"
+
+
+def test_labels_of_any_kind_come_back_as_given(blobs):
+    X_train, y_train, X_test, _ = blobs
+    names = np.array(["setosa", "versicolor", "virginica"], dtype=object)
+    by_index = ArtmapClassifier(random_state=0).fit(X_train, y_train)
+    by_name = ArtmapClassifier(random_state=0).fit(X_train, names[y_train])
+    np.testing.assert_array_equal(by_name.classes_, names)
+    np.testing.assert_array_equal(by_name.predict(X_test), names[by_index.predict(X_test)])
+
+
+def test_probabilities_sum_to_1_and_a_row_without_answer_is_uniform(blobs):
+    X_train, y_train, X_test, _ = blobs
+    # Full vigilance: every training row gets a node of its own, and only rows that
+    # a node matches exactly get an answer.
+    clf = ArtmapClassifier(model="fuzzy", rho_bar=1.0, rho_bar_test=1.0, random_state=0).fit(X_train, y_train)
+    proba = clf.predict_proba(np.vstack([X_train[:1], X_test[:1]]))
+    np.testing.assert_allclose(proba.sum(axis=1), 1.0)
+    assert proba[0].max() == 1.0
+    np.testing.assert_array_equal(proba[1], [1 / 3] * 3)
+
+
+def test_test_rows_are_clipped_to_the_training_range():
+    rng = np.random.default_rng(0)
+    X = rng.uniform(-2, 5, size=(200, 3))
+    y = (X[:, 0] > 1).astype(int)
+    clf = ArtmapClassifier(model="distrib", random_state=0).fit(X, y)
+    far = rng.uniform(-20, 30, size=(100, 3))
+    clipped = np.clip(far, X.min(axis=0), X.max(axis=0))
+    np.testing.assert_array_equal(clf.predict_proba(far), clf.predict_proba(clipped))
+
+
+def test_a_constant_feature_keeps_its_distance_from_its_value():
+    X = np.column_stack([np.linspace(0, 1, 50), np.full(50, 7.0)])
+    y = (X[:, 0] > 0.5).astype(int)
+    clf = ArtmapClassifier(shuffle=False).fit(X, y)
+    raw = ArtmapClassifier(scale=False, shuffle=False).fit(np.column_stack([X[:, 0], np.zeros(50)]), y)
+    assert weight_files(clf) == weight_files(raw)
+    probe = np.column_stack([np.linspace(0, 1, 9), np.linspace(6.5, 8.5, 9)])
+    as_raw = np.column_stack([probe[:, 0], np.clip(probe[:, 1] - 7.0, 0, 1)])
+    np.testing.assert_array_equal(clf.predict_proba(probe), raw.predict_proba(as_raw))
+
+
+def test_unscaled_input_must_lie_in_the_unit_interval():
+    with pytest.raises(ValueError, match=r"scale=False every feature value must lie in \[0, 1\]"):
+        ArtmapClassifier(scale=False).fit([[0.5, 1.5], [0.2, 0.1]], [0, 1])
+
+
+@pytest.mark.parametrize(
+    "params, error, message",
+    [
+        ({"model": "bogus"}, ArtmapError, r"ArtmapParams::setValue\(\) - Unknown Artmap model requested \(bogus\)"),
+        ({"rho_bar": 1.5}, ArtmapError, r"ArtmapParams::setValue\(\) - Rhobar out of range \[0, 1\]"),
+        ({"rho_bar_test": -0.1}, ArtmapError, r"RhobarTest out of range \[0, 1\]"),
+        ({"alpha": float("nan")}, ArtmapError, "Couldn't read value of Alpha"),
+        ({"n_voters": 0}, ValueError, "n_voters must be an integer of at least 1, got 0"),
+        ({"epochs": 1.5}, ValueError, "epochs must be an integer of at least 1, got 1.5"),
+        ({"n_voters": 3, "shuffle": False}, ValueError, "n_voters > 1 needs shuffle=True"),
+    ],
+)
+def test_bad_parameters_are_refused_at_fit_and_change_nothing(params, error, message, blobs):
+    X_train, y_train, X_test, _ = blobs
+    clf = ArtmapClassifier(random_state=0).fit(X_train, y_train.astype(str))
+    expected = clf.predict_proba(X_test)
+    with pytest.raises(error, match=message):
+        clf.set_params(**params).fit(X_train, y_train)
+    np.testing.assert_array_equal(clf.classes_, ["0", "1", "2"])
+    np.testing.assert_array_equal(clf.predict_proba(X_test), expected)
+
+
+def test_fit_is_reproducible_with_a_seed_and_follows_it(blobs):
+    X_train, y_train, _, _ = blobs
+    first = ArtmapClassifier(model="ic", n_voters=3, random_state=5).fit(X_train, y_train)
+    again = ArtmapClassifier(model="ic", n_voters=3, random_state=5).fit(X_train, y_train)
+    other = ArtmapClassifier(model="ic", n_voters=3, random_state=6).fit(X_train, y_train)
+    assert weight_files(first) == weight_files(again)
+    assert weight_files(first) != weight_files(other)
+
+
+def test_fit_without_shuffle_trains_in_the_given_order_each_epoch(blobs):
+    X_train, y_train, _, _ = blobs
+    twice = ArtmapClassifier(shuffle=False, epochs=2).fit(X_train, y_train)
+    doubled = ArtmapClassifier(shuffle=False).fit(np.vstack([X_train, X_train]), np.concatenate([y_train, y_train]))
+    assert weight_files(twice) == weight_files(doubled)
+
+
+def test_partial_fit_in_one_batch_equals_fit(blobs):
+    X_train, y_train, X_test, _ = blobs
+    fitted = ArtmapClassifier(model="distrib", shuffle=False).fit(X_train, y_train)
+    streamed = ArtmapClassifier(model="distrib", shuffle=False).partial_fit(X_train, y_train, classes=[0, 1, 2])
+    assert weight_files(streamed) == weight_files(fitted)
+    np.testing.assert_array_equal(streamed.predict_proba(X_test), fitted.predict_proba(X_test))
+
+
+def test_partial_fit_keeps_learning_and_checks_its_classes(blobs):
+    X_train, y_train, _, _ = blobs
+    clf = ArtmapClassifier(random_state=0)
+    with pytest.raises(ValueError, match="classes must be passed on the first call"):
+        clf.partial_fit(X_train, y_train)
+    first = y_train != 2
+    clf.partial_fit(X_train[first], y_train[first], classes=[0, 1, 2])
+    nodes = clf.n_nodes_[0]
+    clf.partial_fit(X_train[~first], y_train[~first])
+    assert clf.n_nodes_[0] > nodes
+    assert set(clf.predict(X_train)) == {0, 1, 2}
+    with pytest.raises(ValueError, match="differs from the classes of earlier calls"):
+        clf.partial_fit(X_train, y_train, classes=[0, 1])
+    with pytest.raises(ValueError, match=r"labels that are not among classes_: array\(\[7\]\)"):
+        clf.partial_fit(X_train[:2], [0, 7])
+    with pytest.raises(ValueError, match="X has 3 features, but ArtmapClassifier is expecting 4"):
+        clf.partial_fit(X_train[:, :3], y_train)
+
+
+@pytest.mark.parametrize("model", MODELS)
+@pytest.mark.parametrize("duplicate", ["pickle", "deepcopy"])
+def test_a_copied_estimator_predicts_identically_and_trains_on_alike(model, duplicate, blobs):
+    X_train, y_train, X_test, y_test = blobs
+    clf = ArtmapClassifier(model=model, alpha=0.1, beta=0.75, rho_bar=0.3, n_voters=3, random_state=0)
+    clf.fit(X_train, y_train)
+    twin = pickle.loads(pickle.dumps(clf)) if duplicate == "pickle" else copy.deepcopy(clf)
+    assert weight_files(twin) == weight_files(clf)
+    np.testing.assert_array_equal(twin.predict_proba(X_test), clf.predict_proba(X_test))
+    # The copy carries the parameters and the generator of sample orders as well.
+    clf.partial_fit(X_test, y_test)
+    twin.partial_fit(X_test, y_test)
+    assert weight_files(twin) == weight_files(clf)
+
+
+def test_clone_is_unfitted_with_the_same_parameters():
+    clf = ArtmapClassifier(model="ic", n_voters=2, epochs=3)
+    twin = clone(clf)
+    assert twin.get_params() == clf.get_params()
+    assert not hasattr(twin, "networks_")
