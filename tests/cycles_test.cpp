@@ -4,6 +4,7 @@
 #include <artmap.h>
 #include <gtest/gtest.h>
 
+#include "message_of.h"
 #include "test_access.h"
 
 #include <algorithm>
@@ -15,16 +16,6 @@
 namespace {
 
 using TA = ArtmapTestAccess;
-
-template <class Action>
-std::string messageOf(Action&& action) {
-    try {
-        action();
-    } catch (const MsgException& e) {
-        return e.msg;
-    }
-    return "(nothing thrown)";
-}
 
 std::vector<float> rowOf(artmap& net, int j, bool bottomUp) {
     std::vector<float> values;

@@ -3,6 +3,7 @@
 #include <artmap.h>
 #include <gtest/gtest.h>
 
+#include "message_of.h"
 #include "test_access.h"
 
 #include <cmath>
@@ -12,16 +13,6 @@
 namespace {
 
 using TA = ArtmapTestAccess;
-
-template <class Action>
-std::string messageOf(Action&& action) {
-    try {
-        action();
-    } catch (const MsgException& e) {
-        return e.msg;
-    }
-    return "(nothing thrown)";
-}
 
 // Commits nodes with the given signals and instance counts.
 void setNodes(artmap& net, const std::vector<float>& T, const std::vector<float>& counts,

@@ -3,6 +3,7 @@
 #include <artmap.h>
 #include <gtest/gtest.h>
 
+#include "message_of.h"
 #include "test_access.h"
 
 #include <cmath>
@@ -13,16 +14,6 @@
 namespace {
 
 using TA = ArtmapTestAccess;
-
-template <class Action>
-std::string messageOf(Action&& action) {
-    try {
-        action();
-    } catch (const MsgException& e) {
-        return e.msg;
-    }
-    return "(nothing thrown)";
-}
 
 std::vector<float> firstOf(const std::vector<float>& v, size_t n) { return {v.begin(), v.begin() + n}; }
 

@@ -3,6 +3,7 @@
 #include <artmap.h>
 #include <gtest/gtest.h>
 
+#include "message_of.h"
 #include "test_access.h"
 
 #include <algorithm>
@@ -15,16 +16,6 @@
 namespace {
 
 using TA = ArtmapTestAccess;
-
-template <class Action>
-std::string messageOf(Action&& action) {
-    try {
-        action();
-    } catch (const MsgException& e) {
-        return e.msg;
-    }
-    return "(nothing thrown)";
-}
 
 template <class Vector>
 bool allZero(const Vector& v) {

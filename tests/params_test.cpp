@@ -3,6 +3,7 @@
 #include <artmap.h>
 #include <gtest/gtest.h>
 
+#include "message_of.h"
 #include "test_access.h"
 
 #include <cmath>
@@ -11,16 +12,6 @@
 namespace {
 
 using TA = ArtmapTestAccess;
-
-template <class Action>
-std::string messageOf(Action&& action) {
-    try {
-        action();
-    } catch (const MsgException& e) {
-        return e.msg;
-    }
-    return "(nothing thrown)";
-}
 
 // Every field that setParam may write, plus the current vigilance it must not.
 struct Settings {

@@ -3,6 +3,8 @@
 #include <artmap.h>
 #include <test_access.h>
 
+#include "message_of.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -56,12 +58,7 @@ private:
 };
 
 void expectError(const std::function<void()>& call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no error, expected: " << message;
-    } catch (const MsgException& e) {
-        EXPECT_EQ(e.msg, message);
-    }
+    EXPECT_EQ(messageOf(call), message);
 }
 
 class Trace : public testing::Test {
