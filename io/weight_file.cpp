@@ -57,13 +57,21 @@ private:
 
 void artmap::fwrite(std::ostream& out) {
     if (dMapLoaded) throw MsgException("ARTMAP::fwrite() - saving distributed map weights not implemented");
+    // Unformatted writes: the caller's width, precision and flags play no part.
     NumberText text;
-    out << text(C) << '\n' << std::flush;
+    auto put = [&out](std::string_view value, char separator) {
+        out.write(value.data(), static_cast<std::streamsize>(value.size()));
+        out.put(separator);
+    };
+    put(text(C), '\n');
+    out.flush();
     for (int j = 0; j < C; ++j) {
         const size_t row = static_cast<size_t>(j) * twoM;
-        for (int i = 0; i < twoM; ++i) out << text(tauIjStorage[row + i]) << ' ';
-        for (int i = 0; i < twoM; ++i) out << text(tauJiStorage[row + i]) << ' ';
-        out << text(nodeClass[j]) << ' ' << text(c[j]) << '\n' << std::flush;
+        for (int i = 0; i < twoM; ++i) put(text(tauIjStorage[row + i]), ' ');
+        for (int i = 0; i < twoM; ++i) put(text(tauJiStorage[row + i]), ' ');
+        put(text(nodeClass[j]), ' ');
+        put(text(c[j]), '\n');
+        out.flush();
     }
 }
 

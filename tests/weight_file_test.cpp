@@ -288,11 +288,14 @@ TEST(WeightFile, CallerStreamFormattingAndLocaleAreUntouched) {
     out.precision(2);
     out.setf(std::ios::fixed | std::ios::showpos | std::ios::uppercase);
     const std::ios::fmtflags flags = out.flags();
+    out.width(12);  // a pending field width pads nothing in the file
 
     net.fwrite(out);
     EXPECT_EQ(out.str(), golden);
     EXPECT_EQ(out.flags(), flags);
     EXPECT_EQ(out.precision(), 2);
+    EXPECT_EQ(out.width(), 12);
+    out.width(0);
     EXPECT_EQ(std::use_facet<std::numpunct<char>>(out.getloc()).decimal_point(), ',');
     out << 0.5;  // the caller's own formatting still applies after the file
     EXPECT_EQ(out.str(), golden + "+0,50");
