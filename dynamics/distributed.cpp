@@ -3,6 +3,7 @@
 
 #include "diag/trace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -51,7 +52,9 @@ void artmap::CAM_distrib() {
         float total = 0.0f;
         for (int j = 0; j < C; ++j) {
             if (!eligible[j]) continue;
-            poweredCost[j] = std::pow(exactCost(T[j]), static_cast<double>(p));
+            // pow(x, 1) is exactly x: the default power needs no call.
+            const double nodeCost = exactCost(T[j]);
+            poweredCost[j] = p == 1.0f ? nodeCost : std::pow(nodeCost, static_cast<double>(p));
             total = static_cast<float>(total + 1.0 / poweredCost[j]);
         }
         for (int j = 0; j < C; ++j) y[j] = eligible[j] ? static_cast<float>(1.0 / (poweredCost[j] * total)) : 0.0f;
@@ -87,15 +90,19 @@ void artmap::CAM_distrib() {
 }
 
 // sigma_i[i] = sum over committed nodes of max(0, Y[j] - tauJi(i, j)), held in
-// the float field and so rounded after every addition, in node order.
+// the float field and so rounded after every addition, in node order. Nodes are
+// the outer loop so that each row is read once, in memory order; every
+// component still receives its terms in ascending node order.
 void artmap::sumPositiveTopDown() {
-    for (int i = 0; i < twoM; ++i) {
-        float sum = 0.0f;
-        for (int j = 0; j < C; ++j) {
-            const double excess = static_cast<double>(Y[j]) - tauJiStorage[i + static_cast<size_t>(j) * twoM];
-            if (excess > 0.0) sum = static_cast<float>(sum + excess);
+    std::fill(sigma_i.begin(), sigma_i.end(), 0.0f);
+    float* signal = sigma_i.data();
+    const float* row = tauJiStorage.data();
+    for (int j = 0; j < C; ++j, row += twoM) {
+        const double activation = Y[j];
+        for (int i = 0; i < twoM; ++i) {
+            const double excess = activation - row[i];
+            if (excess > 0.0) signal[i] = static_cast<float>(signal[i] + excess);
         }
-        sigma_i[i] = sum;
     }
 }
 
