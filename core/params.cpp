@@ -72,25 +72,25 @@ void artmap::setParam(const std::string& name, const std::string& value) {
     throw MsgException("artmap::setParam() - Unknown param (" + name + ")");
 }
 
-int artmap::getOutputType(const std::string& name) {
+int artmap::getOutputType(const std::string& name) const {
     artmap_trace::Scope trace(4, [&](std::ostream& out) { out << "artmap::getOutputType(" << name << ")\n"; });
     if (namesMatch(name, "f2Nodes") || namesMatch(name, "memory")) return 0;
     throw MsgException("artmap::getOutputType() - Unknown request (" + name + ")");
 }
 
-int artmap::getInt(const std::string& name) {
+int artmap::getInt(const std::string& name) const {
     artmap_trace::Scope trace(4, [&](std::ostream& out) { out << "artmap::getInt(" << name << ")\n"; });
     if (namesMatch(name, "f2Nodes")) return C;
     if (namesMatch(name, "memory")) return saturatedProduct({16, M, C});
     throw MsgException("artmap::getInt() - Unknown request (" + name + ")");
 }
 
-float artmap::getFloat(const std::string& name) {
+float artmap::getFloat(const std::string& name) const {
     artmap_trace::Scope trace(4, [&](std::ostream& out) { out << "artmap::getFloat(" << name << ")\n"; });
     throw MsgException("artmap::getFloat() - Unknown request (" + name + ")");
 }
 
-const std::string& artmap::getString(const std::string& name) {
+const std::string& artmap::getString(const std::string& name) const {
     artmap_trace::Scope trace(4, [&](std::ostream& out) { out << "artmap::getString(" << name << ")\n"; });
     throw MsgException("artmap::getString() - Unknown request (" + name + ")");
 }

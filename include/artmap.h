@@ -83,10 +83,10 @@ public:
     // Sets "Model" (fuzzy|default|ic|distrib), "RhoBar", "RhoBarTest" (both in [0, 1]),
     // "Alpha", "Beta", "Eps" or "P" from text; throws MsgException, leaving the field, on bad input.
     void setParam(const std::string& name, const std::string& value);
-    int getOutputType(const std::string& name);  // 0 (an int answer) for "f2Nodes" and "memory"
-    int getInt(const std::string& name);         // "f2Nodes": C; "memory": 16 * M * C, saturated at INT_MAX
-    float getFloat(const std::string& name);     // no float query exists: always throws
-    const std::string& getString(const std::string& name);  // no string query exists: always throws
+    int getOutputType(const std::string& name) const;  // 0 (an int answer) for "f2Nodes" and "memory"
+    int getInt(const std::string& name) const;         // "f2Nodes": C; "memory": 16 * M * C, saturated at INT_MAX
+    float getFloat(const std::string& name) const;     // no float query exists: always throws
+    const std::string& getString(const std::string& name) const;  // no string query exists: always throws
 
     // Training and testing. a points to M features, each normally in [0, 1].
     // Trains one sample of class K in [0, L); throws MsgException for another K, changing nothing.
@@ -99,7 +99,7 @@ public:
 
     // Weight file: the committed nodes as text, floats in their shortest exact form.
     // Writes the weight file; throws MsgException when map weights are loaded.
-    void fwrite(std::ostream& out);
+    void fwrite(std::ostream& out) const;
     // Empty request: reads a weight file. "dMapWeights": reads C x L map weights, used for
     // prediction from then on. Throws MsgException on a bad request or a malformed file,
     // leaving the network as it was.

@@ -55,7 +55,7 @@ private:
 
 }  // namespace
 
-void artmap::fwrite(std::ostream& out) {
+void artmap::fwrite(std::ostream& out) const {
     if (dMapLoaded) throw MsgException("ARTMAP::fwrite() - saving distributed map weights not implemented");
     // Unformatted writes: the caller's width, precision and flags play no part.
     NumberText text;
