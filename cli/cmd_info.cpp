@@ -24,7 +24,7 @@ std::vector<std::pair<std::string, float>> parameters(const artmap& network) {
             {"Eps", network.getEps()},       {"P", network.getP()}};
 }
 
-long memoryBytes(Classifier& classifier) {
+long memoryBytes(const Classifier& classifier) {
     long bytes = 0;
     for (int v = 0; v < classifier.voters(); ++v) bytes += classifier.network(v).getInt("memory");
     return bytes;

@@ -238,8 +238,8 @@ private:
 
 }  // namespace
 
-void saveModel(const std::string& path, Model& model) {
-    Classifier& classifier = model.classifier;
+void saveModel(const std::string& path, const Model& model) {
+    const Classifier& classifier = model.classifier;
     const artmap& first = classifier.network(0);
     replaceFile(path, [&](std::ostream& out) {
         out.imbue(std::locale::classic());

@@ -38,7 +38,7 @@ struct Model {
 };
 
 // Writes the model to path through a temporary file in the same folder.
-void saveModel(const std::string& path, Model& model);
+void saveModel(const std::string& path, const Model& model);
 
 // Reads a model file; throws DataError naming the line of the first fault (unknown or
 // missing keys, a newer version, bad values, truncated or malformed weights).
