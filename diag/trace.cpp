@@ -9,7 +9,7 @@ namespace artmap_trace {
 int verbosity = 0;
 int traceIndent = 0;
 std::ostream* traceFile = nullptr;
-unsigned char tieBroken = 0;
+std::atomic<bool> tieBroken{false};
 
 void traceWrite(std::string text) {
     std::cout << text << std::flush;
@@ -35,4 +35,4 @@ int artmap::getVerbosity() { return artmap_trace::verbosity; }
 void artmap::setTraceFile(std::ostream* file) { artmap_trace::traceFile = file; }
 std::ostream* artmap::getTraceFile() { return artmap_trace::traceFile; }
 int artmap::getTraceIndent() { return artmap_trace::traceIndent; }
-bool artmap::getTieBroken() { return artmap_trace::tieBroken != 0; }
+bool artmap::getTieBroken() { return artmap_trace::tieWasBroken(); }

@@ -3,6 +3,7 @@
 #ifndef ARTMAP_DIAG_TRACE_H
 #define ARTMAP_DIAG_TRACE_H
 
+#include <atomic>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -12,7 +13,13 @@ namespace artmap_trace {
 extern int verbosity;             // trace level; 0 writes nothing
 extern int traceIndent;           // number of traced operations now open
 extern std::ostream* traceFile;   // second sink, or null
-extern unsigned char tieBroken;   // the last winner-take-all choice broke a tie (level 4 and up)
+
+// The last winner-take-all choice broke a tie (set at level 4 and up). Every cycle
+// clears it, so networks trained on different threads would race on a plain flag;
+// relaxed atomic accesses cost a plain store and load.
+extern std::atomic<bool> tieBroken;
+inline void setTieBroken(bool value) { tieBroken.store(value, std::memory_order_relaxed); }
+inline bool tieWasBroken() { return tieBroken.load(std::memory_order_relaxed); }
 
 // Writes text to standard output and, when set, traceFile; flushes both.
 void traceWrite(std::string text);

@@ -23,7 +23,7 @@ unsigned drawTieBreak() {
 
 void artmap::CAM_WTA() {
     artmap_trace::Scope trace(4, "CAM_WTA() - ");
-    artmap_trace::tieBroken = 0;
+    artmap_trace::setTieBroken(false);
     float best = -1.0f;
     int tied = 0;
     for (int j = 0; j < C; ++j) {
@@ -45,7 +45,7 @@ void artmap::CAM_WTA() {
 
     if (artmap_trace::on(4)) {
         if (tied >= 2) {
-            artmap_trace::tieBroken = 1;
+            artmap_trace::setTieBroken(true);
             artmap_trace::write([=](std::ostream& out) { out << tied << " nodes tied: "; });
             for (int t = 0; t < tied; ++t)
                 artmap_trace::write([=](std::ostream& out) {

@@ -15,7 +15,7 @@ void traceInput(const float* a, int M) {
 }
 
 void traceTieWinner(int J) {
-    if (!artmap_trace::tieBroken) return;
+    if (!artmap_trace::tieWasBroken()) return;
     artmap_trace::write([=](std::ostream& out) { out << "Node " << J << " (from tie) wins"; });
     artmap_trace::traceWrite("\n");
 }
@@ -36,7 +36,7 @@ void artmap::train(const float* a, int K) {
 
     bool distributedStep = networkType == DISTRIB;
     this->K = K;
-    artmap_trace::tieBroken = 0;
+    artmap_trace::setTieBroken(false);
     complementCode(a);
 
     if (C > 0) {
@@ -89,7 +89,7 @@ void artmap::test(const float* a) {
         artmap_trace::traceWrite("])\n");
     }
     const bool distributed = networkType != FUZZY;
-    artmap_trace::tieBroken = 0;
+    artmap_trace::setTieBroken(false);
     rho = rhoBarTest;
     complementCode(a);
 
