@@ -1,12 +1,13 @@
 """A scikit-learn classifier over the artmap library."""
 
 from numbers import Integral
+from types import SimpleNamespace
 
 import numpy as np
 from sklearn.base import BaseEstimator, ClassifierMixin
 from sklearn.utils import check_random_state
 from sklearn.utils.multiclass import check_classification_targets
-from sklearn.utils.validation import check_is_fitted
+from sklearn.utils.validation import check_is_fitted, check_X_y
 
 from ._core import artmap
 
@@ -52,7 +53,8 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         ``partial_fit``: its first call) and clip later data to that range. A
         constant feature keeps its distance from its one value (its range is
         taken as 1, as in ``MinMaxScaler``). With ``False`` every value must
-        already lie in [0, 1].
+        already lie in [0, 1]. Features are taken as float32 and scaled as the
+        command-line tool scales them, so both train the same networks.
 
     Attributes
     ----------
@@ -66,8 +68,11 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         Committed nodes of each network.
     networks_ : list of artmap.artmap
         The trained networks.
-    data_min_, data_max_ : ndarray of shape (n_features_in_,)
-        The scaling range of each feature (with ``scale=True``).
+    scaled_ : bool
+        Whether the fit scaled the features (``scale`` at fit time); predictions
+        scale their rows likewise.
+    data_min_, data_max_ : ndarray of shape (n_features_in_,), float32
+        The scaling range of each feature (when ``scaled_``).
 
     Notes
     -----
@@ -80,6 +85,11 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
 
     Pickling and ``copy.deepcopy`` carry each network's weight file, which
     stores every value exactly, so a reloaded estimator predicts identically.
+
+    Threads that share one estimator are serialised: each network has one
+    working state, so one thread at a time tests on it. To score in parallel
+    within one process, give each thread its own ``copy.deepcopy`` of the
+    estimator, or use processes (Dask workers, for instance).
     """
 
     def __init__(
@@ -111,20 +121,25 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         self.scale = scale
 
     def fit(self, X, y):
-        """Trains fresh networks on X (n_samples, n_features) with labels y."""
+        """Trains fresh networks on X (n_samples, n_features) with labels y.
+
+        A fit that fails leaves the estimator as it was.
+        """
         self._check_counts()
-        X, y = self._validate_data(X, y, dtype=self._input_dtype())
+        values, y = check_X_y(X, y, dtype=np.float32, estimator=self)
         check_classification_targets(y)
         classes, y_index = np.unique(y, return_inverse=True)
-        self._start(X, classes)
-        self._train(X, y_index, self.epochs)
+        fitted = self._untrained(values, classes)
+        self._train(fitted, values, y_index, self.epochs)
+        self._adopt(fitted, X, values)
         return self
 
     def partial_fit(self, X, y, classes=None):
         """Trains on one batch, in one pass; the first call needs ``classes``.
 
         The first call (when the estimator is not fitted yet) builds the
-        networks for ``classes`` and takes the scaling range from this batch.
+        networks for ``classes`` and takes the scaling range from this batch;
+        if it fails, the estimator stays unfitted.
         """
         first_call = not hasattr(self, "networks_")
         if first_call and classes is None:
@@ -134,15 +149,17 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
             if not first_call and not np.array_equal(classes, self.classes_):
                 raise ValueError(f"classes={classes!r} differs from the classes of earlier calls, {self.classes_!r}")
         self._check_counts()
-        X, y = self._validate_data(X, y, reset=first_call, dtype=self._input_dtype())
+        if not first_call:
+            values, y = self._validate_data(X, y, reset=False, dtype=np.float32)
+            check_classification_targets(y)
+            self._train(self, values, _class_indices(y, self.classes_), 1)
+            return self
+        values, y = check_X_y(X, y, dtype=np.float32, estimator=self)
         check_classification_targets(y)
-        if first_call:
-            self._start(X, classes)
-        y_index = np.searchsorted(self.classes_, y)
-        unknown = (y_index >= len(self.classes_)) | (self.classes_[np.minimum(y_index, len(self.classes_) - 1)] != y)
-        if unknown.any():
-            raise ValueError(f"y holds labels that are not among classes_: {np.unique(y[unknown])!r}")
-        self._train(X, y_index, 1)
+        y_index = _class_indices(y, classes)
+        fitted = self._untrained(values, classes)
+        self._train(fitted, values, y_index, 1)
+        self._adopt(fitted, X, values)
         return self
 
     def predict_proba(self, X):
@@ -151,8 +168,8 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         A row that no node answers (every class output equal) gets a uniform row.
         """
         check_is_fitted(self, "networks_")
-        X = self._validate_data(X, reset=False, dtype=self._input_dtype())
-        rows = self._network_rows(X)
+        X = self._validate_data(X, reset=False, dtype=np.float32)
+        rows = _network_rows(X, self)
         total = np.zeros((rows.shape[0], len(self.classes_)))
         for network in self.networks_:
             outputs, _ = network.testBatch(rows)
@@ -164,9 +181,6 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         best = np.argmax(self.predict_proba(X), axis=1)
         return self.classes_[best]
 
-    def _input_dtype(self):
-        return np.float64 if self.scale else np.float32
-
     def _check_counts(self):
         for name in ("n_voters", "epochs"):
             value = getattr(self, name)
@@ -175,18 +189,29 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         if self.n_voters > 1 and not self.shuffle:
             raise ValueError("n_voters > 1 needs shuffle=True: the voters differ only by their sample order")
 
-    def _start(self, X, classes):
-        """Builds the networks for classes and takes the scaling range from X.
+    def _untrained(self, X, classes):
+        """The fitted attributes of a new fit: untrained networks for classes, scaled by the range of X.
 
-        Nothing is replaced unless every network accepts the parameters.
+        Nothing is returned unless every network accepts the parameters.
         """
-        networks = [self._new_network(X.shape[1], len(classes)) for _ in range(self.n_voters)]
-        self.classes_ = classes
-        self.networks_ = networks
-        if self.scale:
-            self.data_min_ = X.min(axis=0)
-            self.data_max_ = X.max(axis=0)
-        self._rng = check_random_state(self.random_state)
+        fitted = SimpleNamespace(
+            classes_=classes,
+            networks_=[self._new_network(X.shape[1], len(classes)) for _ in range(self.n_voters)],
+            scaled_=bool(self.scale),
+            _rng=check_random_state(self.random_state),
+        )
+        if fitted.scaled_:
+            fitted.data_min_ = X.min(axis=0)
+            fitted.data_max_ = X.max(axis=0)
+        return fitted
+
+    def _adopt(self, fitted, X, values):
+        """Makes a finished fit the estimator's state, with the feature count and names of X."""
+        for name in ("data_min_", "data_max_"):
+            vars(self).pop(name, None)
+        vars(self).update(vars(fitted))
+        self._check_feature_names(X, reset=True)
+        self._check_n_features(values, reset=True)
 
     def _new_network(self, n_features, n_classes):
         network = artmap(n_features, n_classes)
@@ -204,29 +229,48 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
             network.setParam(name, repr(float(value)))
         return network
 
-    def _train(self, X, y_index, epochs):
-        rows = self._network_rows(X)
+    def _train(self, fitted, X, y_index, epochs):
+        """Trains the networks of fitted (the estimator, or a new fit) on X in epochs passes."""
+        rows = _network_rows(X, fitted)
         n = rows.shape[0]
-        for network in self.networks_:
+        for network in fitted.networks_:
             if self.shuffle:
-                order = np.concatenate([self._rng.permutation(n) for _ in range(epochs)])
+                order = np.concatenate([fitted._rng.permutation(n) for _ in range(epochs)])
             else:
                 order = np.tile(np.arange(n), epochs)
             network.trainBatch(rows, y_index, order)
-        self.n_nodes_ = np.array([network.getC() for network in self.networks_])
+        fitted.n_nodes_ = np.array([network.getC() for network in fitted.networks_])
 
-    def _network_rows(self, X):
-        """X as the networks take it: float32 in [0, 1], C-contiguous."""
-        if not self.scale:
-            if X.size and (X.min() < 0 or X.max() > 1):
-                raise ValueError("with scale=False every feature value must lie in [0, 1]")
-            return np.ascontiguousarray(X, dtype=np.float32)
-        span = self.data_max_ - self.data_min_
-        # A constant feature has no range: its values keep their distance from the minimum.
-        span[span == 0] = 1.0
-        scaled = (X - self.data_min_) / span
-        np.clip(scaled, 0.0, 1.0, out=scaled)
-        return scaled.astype(np.float32)
+
+def _class_indices(y, classes):
+    """The index in classes (sorted) of each label of y; an error names the labels not among them."""
+    labels = np.unique(y)
+    # As objects, labels and classes compare by Python's ==: a string never equals a number,
+    # and NumPy has no elementwise comparison of the two to fail (with a warning) in between.
+    unknown = labels[~np.isin(labels.astype(object), classes.astype(object))]
+    if unknown.size:
+        raise ValueError(f"y holds labels that are not among classes_: {unknown!r}")
+    return np.searchsorted(classes, y)
+
+
+def _network_rows(X, fitted):
+    """X (float32) as the networks take it: float32 in [0, 1], C-contiguous, converted once.
+
+    fitted is the estimator or a new fit. Scaling does what the command-line tool does, so
+    that both train the same networks: the range is taken between the float32 extremes, the
+    arithmetic is done in float64 and the result is clipped to [0, 1] before the cast back.
+    """
+    if not fitted.scaled_:
+        if X.size and (X.min() < 0 or X.max() > 1):
+            raise ValueError("with scale=False every feature value must lie in [0, 1]")
+        return np.ascontiguousarray(X, dtype=np.float32)
+    low = fitted.data_min_.astype(np.float64)
+    span = fitted.data_max_.astype(np.float64) - low
+    # A constant feature has no range: its values keep their distance from the minimum.
+    span[span == 0] = 1.0
+    unit = (X.astype(np.float64) - low) / span
+    np.clip(unit, 0.0, 1.0, out=unit)
+    return np.ascontiguousarray(unit, dtype=np.float32)
 
 
 def _normalised(outputs):

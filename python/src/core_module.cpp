@@ -274,6 +274,13 @@ PYBIND11_MODULE(_core, m) {
         .def("testBatch", &testBatch, py::arg("X"),
              "Tests every row of X (n x M); returns (outputs n x L float32, best-class codes n int32).")
         .def(py::pickle(&pickleState, &unpickleState))
+        // Every protocol rebuilds through cls.__new__ and __setstate__, as protocol 2 and later
+        // do by default: under protocols 0 and 1 the default would allocate with object.__new__,
+        // which a bound class refuses.
+        .def("__reduce__", [](const py::object& self) {
+            return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
+                                  py::make_tuple(py::type::of(self)), self.attr("__getstate__")());
+        })
         .def("__repr__", [](Network& self) {
             std::lock_guard<std::mutex> guard(self.lock);
             return "<artmap M=" + std::to_string(self.M) + " L=" + std::to_string(self.L) +

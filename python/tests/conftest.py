@@ -1,8 +1,19 @@
-"""Shared data for the artmap package tests."""
+"""Shared data and helpers for the artmap package tests."""
+import copy
+import pickle
+
 import numpy as np
 import pytest
 
 MODELS = ("fuzzy", "default", "ic", "distrib")
+
+# Every way of copying: each pickle protocol, and copy.deepcopy.
+COPIES = (*range(pickle.HIGHEST_PROTOCOL + 1), "deepcopy")
+
+
+def copied(value, how):
+    """value through pickle with protocol how, or through copy.deepcopy."""
+    return copy.deepcopy(value) if how == "deepcopy" else pickle.loads(pickle.dumps(value, protocol=how))
 
 
 @pytest.fixture(scope="session")

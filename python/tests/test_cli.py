@@ -1,15 +1,18 @@
-"""The estimator and the artmap command-line tool predict alike for the same data and parameters.
+"""The estimator and the artmap command-line tool train the same networks and predict alike
+for the same data and parameters.
 
 The tool is found through the environment variable ARTMAP_CLI, which CTest sets
 to the tool built in the same tree.
 """
 import os
 import subprocess
+from pathlib import Path
 
 import numpy as np
 import pytest
 
 from artmap import ArtmapClassifier
+from artmap._estimator import _network_rows
 
 CLI = os.environ.get("ARTMAP_CLI")
 pytestmark = pytest.mark.skipif(
@@ -17,9 +20,10 @@ pytestmark = pytest.mark.skipif(
     reason="the artmap command-line tool is not built (CTest passes its path in ARTMAP_CLI)",
 )
 
-# Features are multiples of 1/64 and every training column runs from 0 to 1, so the tool's
-# min-max scaling (in float and double) and the estimator's give the same floats; test
-# values beyond [0, 1] are clipped by both.
+IRIS = Path(__file__).resolve().parents[2] / "data" / "iris.csv"
+
+# The grid's features are multiples of 1/64 and its test values run beyond the training
+# range, which both clip.
 STEP = 64
 
 
@@ -33,18 +37,28 @@ def make_rows(rng, rows, low, high, first_labels=()):
 
 
 @pytest.fixture(scope="module")
-def data(tmp_path_factory):
+def grid(tmp_path_factory):
+    """(training file, test file, X_train, y_train, X_test) of the grid."""
     rng = np.random.default_rng(11)
     X_train, y_train = make_rows(rng, 150, 0, STEP, first_labels=(0, 1, 2))
     # The tool numbers labels in order of first appearance, the estimator in sorted
     # order: the first rows make both the same. Rows 0 and 1 span the scaling range.
     X_train[0], X_train[1] = 0.0, 1.0
     X_test, y_test = make_rows(rng, 300, -16, STEP + 16)
-    folder = tmp_path_factory.mktemp("cli")
+    folder = tmp_path_factory.mktemp("grid")
     for name, X, y in (("train", X_train, y_train), ("test", X_test, y_test)):
         lines = ["f1,f2,f3,label"] + [",".join(f"{v:g}" for v in row) + f",{label}" for row, label in zip(X, y)]
         (folder / f"{name}.csv").write_text("\n".join(lines) + "\n")
-    return folder, X_train, y_train, X_test
+    return folder / "train.csv", folder / "test.csv", X_train, y_train, X_test
+
+
+@pytest.fixture(scope="module")
+def iris():
+    """Real measurements, scaled with rounding, trained on and tested as they are. The species
+    appear in sorted order, so the tool numbers them as the estimator does."""
+    X = np.loadtxt(IRIS, delimiter=",", skiprows=1, usecols=range(4))
+    y = np.loadtxt(IRIS, delimiter=",", skiprows=1, usecols=4, dtype=str)
+    return IRIS, IRIS, X, y, X
 
 
 def run_tool(*args):
@@ -53,6 +67,7 @@ def run_tool(*args):
     return finished.stdout
 
 
+@pytest.mark.parametrize("data", ["grid", "iris"])
 @pytest.mark.parametrize(
     "params",
     [
@@ -63,8 +78,8 @@ def run_tool(*args):
     ],
     ids=lambda params: params["model"],
 )
-def test_tool_and_estimator_predict_the_same_labels(params, data):
-    folder, X_train, y_train, X_test = data
+def test_tool_and_estimator_train_the_same_networks_and_predict_the_same_labels(params, data, request, tmp_path):
+    train_file, test_file, X_train, y_train, X_test = request.getfixturevalue(data)
     options = {
         "rho_bar": "--rhobar", "rho_bar_test": "--rhobar-test", "alpha": "--alpha", "beta": "--beta", "eps": "--eps",
         "p": "--p",
@@ -73,18 +88,18 @@ def test_tool_and_estimator_predict_the_same_labels(params, data):
     for name, flag in options.items():
         if name in params:
             arguments += [flag, repr(float(params[name]))]
-    model_file = folder / f"{params['model']}.model"
-    predictions_file = folder / f"{params['model']}.predictions"
-    run_tool("train", folder / "train.csv", "-o", model_file, *arguments)
-    run_tool("test", model_file, folder / "test.csv", "--predictions", predictions_file)
+    model_file = tmp_path / "model"
+    predictions_file = tmp_path / "predictions"
+    run_tool("train", train_file, "-o", model_file, *arguments)
+    run_tool("test", model_file, test_file, "--predictions", predictions_file)
     tool_labels = predictions_file.read_text().splitlines()
 
     clf = ArtmapClassifier(shuffle=False, **params).fit(X_train, y_train)
-    # The tool's model file carries the library's weight file unchanged: the same nodes.
-    assert clf.networks_[0].fwrite() in model_file.read_text()
+    # The tool's model file ends with the library's weight file, unchanged: the same nodes.
+    assert model_file.read_text().endswith(clf.networks_[0].fwrite())
     # The tool leaves a row blank when no class stands out (a tie, or every output 0);
     # the estimator then names the lowest of the tied classes.
-    _, codes = clf.networks_[0].testBatch(np.clip(X_test, 0, 1))
+    _, codes = clf.networks_[0].testBatch(_network_rows(X_test.astype(np.float32), clf))
     answered = codes >= 0
     assert len(tool_labels) == len(X_test)
     assert answered.mean() > 0.5  # most rows have an answer to compare

@@ -1,6 +1,4 @@
 """The binding artmap._core: the network class, the batch loops and the errors."""
-import copy
-import pickle
 import sys
 import threading
 from concurrent.futures import ThreadPoolExecutor
@@ -10,6 +8,7 @@ import pytest
 
 import artmap
 from artmap import ArtmapError
+from conftest import COPIES, copied
 
 
 def trained(M=2, L=3, rows=200, seed=0, model="default"):
@@ -151,12 +150,12 @@ def test_map_weights_replace_the_node_classes():
         net.fwrite()
 
 
-@pytest.mark.parametrize("duplicate", [pickle.loads, copy.deepcopy])
-def test_pickled_network_is_an_equal_independent_copy(duplicate):
+@pytest.mark.parametrize("how", COPIES)
+def test_pickled_network_is_an_equal_independent_copy(how):
     net, X, y = trained(M=3, model="ic")
     net.setAlpha(0.123456789)
     net.setRhoBarTest(0.3)
-    twin = duplicate(pickle.dumps(net)) if duplicate is pickle.loads else duplicate(net)
+    twin = copied(net, how)
     assert twin.fwrite() == net.fwrite()
     assert (twin.getNetworkType(), twin.getAlpha(), twin.getRhoBarTest()) == (
         net.getNetworkType(), net.getAlpha(), net.getRhoBarTest())

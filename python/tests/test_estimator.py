@@ -1,17 +1,24 @@
 """ArtmapClassifier: learning, labels, scaling, voting, partial_fit and pickling."""
-import copy
-import pickle
-
 import numpy as np
 import pytest
 from sklearn.base import clone
 
 from artmap import ArtmapClassifier, ArtmapError
-from conftest import MODELS
+from artmap._estimator import _network_rows
+from conftest import COPIES, MODELS, copied
 
 
 def weight_files(estimator):
     return [network.fwrite() for network in estimator.networks_]
+
+
+def fitted_state(estimator):
+    """Every fitted attribute, the networks as their weight files and arrays as lists."""
+    return {
+        name: weight_files(estimator) if name == "networks_" else np.asarray(value).tolist()
+        for name, value in vars(estimator).items()
+        if name.endswith("_")
+    }
 
 
 @pytest.mark.parametrize("model", MODELS)
@@ -62,9 +69,23 @@ def test_a_constant_feature_keeps_its_distance_from_its_value():
     clf = ArtmapClassifier(shuffle=False).fit(X, y)
     raw = ArtmapClassifier(scale=False, shuffle=False).fit(np.column_stack([X[:, 0], np.zeros(50)]), y)
     assert weight_files(clf) == weight_files(raw)
+    # Predictions scale as the fit did, whatever scale says now.
+    clf.set_params(scale=False)
+    raw.set_params(scale=True)
     probe = np.column_stack([np.linspace(0, 1, 9), np.linspace(6.5, 8.5, 9)])
     as_raw = np.column_stack([probe[:, 0], np.clip(probe[:, 1] - 7.0, 0, 1)])
     np.testing.assert_array_equal(clf.predict_proba(probe), raw.predict_proba(as_raw))
+
+
+def test_input_reaches_the_networks_converted_once_into_their_layout(blobs):
+    X_train, y_train, X_test, _ = blobs
+    # Fortran order is what a DataFrame hands over.
+    for scale, prepared in ((True, np.asarray), (False, lambda X: np.clip(X, 0, 1))):
+        clf = ArtmapClassifier(scale=scale, random_state=0).fit(prepared(X_train), y_train)
+        X = np.asfortranarray(prepared(X_test), dtype=np.float32)
+        rows = _network_rows(X, clf)
+        assert rows.flags.c_contiguous and rows.dtype == np.float32
+        np.testing.assert_array_equal(clf.predict_proba(X), clf.predict_proba(np.ascontiguousarray(X)))
 
 
 def test_unscaled_input_must_lie_in_the_unit_interval():
@@ -73,24 +94,31 @@ def test_unscaled_input_must_lie_in_the_unit_interval():
 
 
 @pytest.mark.parametrize(
-    "params, error, message",
+    "params, X, error, message",
     [
-        ({"model": "bogus"}, ArtmapError, r"ArtmapParams::setValue\(\) - Unknown Artmap model requested \(bogus\)"),
-        ({"rho_bar": 1.5}, ArtmapError, r"ArtmapParams::setValue\(\) - Rhobar out of range \[0, 1\]"),
-        ({"rho_bar_test": -0.1}, ArtmapError, r"RhobarTest out of range \[0, 1\]"),
-        ({"alpha": float("nan")}, ArtmapError, "Couldn't read value of Alpha"),
-        ({"n_voters": 0}, ValueError, "n_voters must be an integer of at least 1, got 0"),
-        ({"epochs": 1.5}, ValueError, "epochs must be an integer of at least 1, got 1.5"),
-        ({"n_voters": 3, "shuffle": False}, ValueError, "n_voters > 1 needs shuffle=True"),
+        ({"model": "bogus"}, None, ArtmapError,
+         r"ArtmapParams::setValue\(\) - Unknown Artmap model requested \(bogus\)"),
+        ({"rho_bar": 1.5}, None, ArtmapError, r"ArtmapParams::setValue\(\) - Rhobar out of range \[0, 1\]"),
+        ({"rho_bar_test": -0.1}, None, ArtmapError, r"RhobarTest out of range \[0, 1\]"),
+        ({"alpha": float("nan")}, None, ArtmapError, "Couldn't read value of Alpha"),
+        ({"n_voters": 0}, None, ValueError, "n_voters must be an integer of at least 1, got 0"),
+        ({"epochs": 1.5}, None, ValueError, "epochs must be an integer of at least 1, got 1.5"),
+        ({"n_voters": 3, "shuffle": False}, None, ValueError, "n_voters > 1 needs shuffle=True"),
+        # Refused only once the networks are built and the data is scaled.
+        ({"scale": False, "n_voters": 2}, None, ValueError, r"scale=False every feature value must lie in \[0, 1\]"),
+        ({}, [[1e308], [-1e308], [0.0]], ValueError, r"value too large for dtype\('float32'\)"),
     ],
 )
-def test_bad_parameters_are_refused_at_fit_and_change_nothing(params, error, message, blobs):
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")  # NumPy's note on 1e308 overflowing float32
+def test_a_failed_fit_changes_nothing(params, X, error, message, blobs):
     X_train, y_train, X_test, _ = blobs
     clf = ArtmapClassifier(random_state=0).fit(X_train, y_train.astype(str))
+    before = fitted_state(clf)
     expected = clf.predict_proba(X_test)
+    X = X_train[:, :3] if X is None else X  # a new feature count as well
     with pytest.raises(error, match=message):
-        clf.set_params(**params).fit(X_train, y_train)
-    np.testing.assert_array_equal(clf.classes_, ["0", "1", "2"])
+        clf.set_params(**params).fit(X, y_train[: len(X)])
+    assert fitted_state(clf) == before
     np.testing.assert_array_equal(clf.predict_proba(X_test), expected)
 
 
@@ -118,9 +146,14 @@ def test_partial_fit_in_one_batch_equals_fit(blobs):
     np.testing.assert_array_equal(streamed.predict_proba(X_test), fitted.predict_proba(X_test))
 
 
+@pytest.mark.filterwarnings("error")
 def test_partial_fit_keeps_learning_and_checks_its_classes(blobs):
     X_train, y_train, _, _ = blobs
     clf = ArtmapClassifier(random_state=0)
+    # A failed first call leaves the estimator unfitted.
+    with pytest.raises(ValueError, match=r"labels that are not among classes_: array\(\[7\]\)"):
+        clf.partial_fit(X_train[:2], [0, 7], classes=[2, 1, 0, 1])
+    assert fitted_state(clf) == {}
     with pytest.raises(ValueError, match="classes must be passed on the first call"):
         clf.partial_fit(X_train, y_train)
     first = y_train != 2
@@ -131,19 +164,20 @@ def test_partial_fit_keeps_learning_and_checks_its_classes(blobs):
     assert set(clf.predict(X_train)) == {0, 1, 2}
     with pytest.raises(ValueError, match="differs from the classes of earlier calls"):
         clf.partial_fit(X_train, y_train, classes=[0, 1])
-    with pytest.raises(ValueError, match=r"labels that are not among classes_: array\(\[7\]\)"):
-        clf.partial_fit(X_train[:2], [0, 7])
+    for labels, unknown in (([0, 7], r"\[7\]"), (["0", "a"], r"\['0', 'a'\]")):
+        with pytest.raises(ValueError, match=r"labels that are not among classes_: array\(" + unknown):
+            clf.partial_fit(X_train[:2], labels)
     with pytest.raises(ValueError, match="X has 3 features, but ArtmapClassifier is expecting 4"):
         clf.partial_fit(X_train[:, :3], y_train)
 
 
 @pytest.mark.parametrize("model", MODELS)
-@pytest.mark.parametrize("duplicate", ["pickle", "deepcopy"])
-def test_a_copied_estimator_predicts_identically_and_trains_on_alike(model, duplicate, blobs):
+@pytest.mark.parametrize("how", COPIES)
+def test_a_copied_estimator_predicts_identically_and_trains_on_alike(model, how, blobs):
     X_train, y_train, X_test, y_test = blobs
     clf = ArtmapClassifier(model=model, alpha=0.1, beta=0.75, rho_bar=0.3, n_voters=3, random_state=0)
     clf.fit(X_train, y_train)
-    twin = pickle.loads(pickle.dumps(clf)) if duplicate == "pickle" else copy.deepcopy(clf)
+    twin = copied(clf, how)
     assert weight_files(twin) == weight_files(clf)
     np.testing.assert_array_equal(twin.predict_proba(X_test), clf.predict_proba(X_test))
     # The copy carries the parameters and the generator of sample orders as well.
