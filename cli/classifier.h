@@ -33,15 +33,18 @@ public:
     int committedNodes() const;  // summed over the voters
 
     // Tests a, features in [0, 1], on every network. One network answers with its best
-    // class (getMaxOutputIndex); several answer with the class most of them name. A tie,
-    // all outputs equal or zero, or no voter answering gives kNoAnswer.
+    // class (getMaxOutputIndex), or kNoAnswer when its outputs tie or are all zero. Several
+    // answer with the class most of them name; between classes named equally often, with the
+    // one whose output summed over the networks is largest; kNoAnswer when those sums tie too
+    // or no network answers.
     int predict(const float* a);
 
 private:
     int features_;
     int classes_;
     std::vector<std::unique_ptr<artmap>> networks_;
-    std::vector<int> votes_;
+    std::vector<int> votes_;          // per class, during predict
+    std::vector<double> outputSums_;  // per class, during predict
 };
 
 }  // namespace cli

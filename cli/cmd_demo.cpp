@@ -1,5 +1,6 @@
 // artmap demo: the circle-in-the-square benchmark for each of the four models.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -18,7 +19,7 @@ namespace {
 
 // The centred circle of area 1/2.
 constexpr double kCentre = 0.5;
-const double kRadius = std::sqrt(0.5 / 3.14159265358979323846);
+const double kRadius = std::sqrt(0.5 / kPi);
 
 struct DemoCommand {
     std::string outDir = ".";
@@ -46,10 +47,6 @@ Points circleInSquare(int count, std::mt19937& generator) {
         points.classes.push_back(dx * dx + dy * dy < kRadius * kRadius ? 1 : 0);
     }
     return points;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void runDemo(const DemoCommand& command) {

@@ -1,4 +1,5 @@
 // artmap eval DATA: stratified cross-validation, or one stratified split, of a model on DATA.
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -53,10 +54,6 @@ double standardDeviation(const std::vector<double>& values) {
     return std::sqrt(squares / double(values.size() - 1));
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 Evaluation evaluate(const EvalCommand& command, const Table& table, const std::vector<int>& classes, int classCount,
                     const std::vector<Split>& splits) {
     const Params params = command.train.params();
@@ -90,24 +87,25 @@ Evaluation evaluate(const EvalCommand& command, const Table& table, const std::v
     return result;
 }
 
-// "1 voter", "3 voters".
-std::string counted(int count, const std::string& noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+// "1 voter", "3 voters"; "1 class", "3 classes" with the plural given.
+std::string counted(std::size_t count, const std::string& one, const std::string& many = "") {
+    return std::to_string(count) + " " + (count == 1 ? one : many.empty() ? one + "s" : many);
 }
 
 std::string evaluationName(const EvalCommand& command, const std::vector<Split>& splits) {
     if (command.fractionOption->count())
-        return "stratified split, " + std::to_string(splits[0].test.size()) + " rows for testing";
+        return "stratified split, " + counted(splits[0].test.size(), "row") + " for testing";
     return std::to_string(command.folds) + "-fold stratified cross-validation";
 }
 
 void printText(const EvalCommand& command, const Table& table, const std::vector<std::string>& labels,
                const std::vector<Split>& splits, const Evaluation& result) {
     const std::size_t tested = static_cast<std::size_t>(result.pooled.total());
-    std::cout << "Data = " << table.path << " (" << table.rows() << " rows, " << table.features << " features, "
-              << labels.size() << " classes)\n"
-              << "Model = " << result.model << ", " << counted(command.train.voters, "voter") << ", "
-              << counted(command.train.epochs, "epoch") << '\n'
+    std::cout << "Data = " << table.path << " (" << counted(table.rows(), "row") << ", "
+              << counted(static_cast<std::size_t>(table.features), "feature") << ", "
+              << counted(labels.size(), "class", "classes") << ")\n"
+              << "Model = " << result.model << ", " << counted(static_cast<std::size_t>(command.train.voters), "voter")
+              << ", " << counted(static_cast<std::size_t>(command.train.epochs), "epoch") << '\n'
               << "Evaluation = " << evaluationName(command, splits) << '\n'
               << accuracyLine(result.pooled) << '\n';
     if (splits.size() > 1)
@@ -171,6 +169,15 @@ void runEval(const EvalCommand& command) {
         printText(command, table, labels, splits, result);
 }
 
+// A share that leaves rows for both training and testing; CLI::Range would accept 0 and 1.
+std::string betweenZeroAndOne(std::string& text) {
+    double share = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, share);
+    const bool inside = result.ec == std::errc() && result.ptr == end && share > 0 && share < 1;
+    return inside ? "" : "Value " + text + " not strictly between 0 and 1";
+}
+
 }  // namespace
 
 void addEvalCommand(CLI::App& app) {
@@ -186,10 +193,10 @@ void addEvalCommand(CLI::App& app) {
                       ->type_name("K")
                       ->check(CLI::Range(2, 1000000).description(""));
     command->fractionOption = eval->add_option("--test-fraction", command->testFraction,
-                                               "Instead of folds, test on this share (between 0 and 1) of each "
-                                               "class's rows, spread evenly through them")
+                                               "Instead of folds, test on this share (more than 0, less than 1) of "
+                                               "each class's rows, spread evenly through them")
                                   ->type_name("F")
-                                  ->check(CLI::Range(0.0, 1.0).description(""));
+                                  ->check(CLI::Validator(betweenZeroAndOne, ""));
     folds->excludes(command->fractionOption);
     addTrainOptions(*eval, command->train);
     addOutputFormat(*eval, command->format);

@@ -1,4 +1,5 @@
 // artmap plot MODEL DATA -o FILE.png: a two-feature model's decision regions with DATA on top.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 

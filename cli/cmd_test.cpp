@@ -1,4 +1,5 @@
 // artmap test MODEL DATA: predicts every row of DATA and, when DATA has labels, scores them.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -116,10 +117,10 @@ void runTest(const TestCommand& command) {
         Progress progress("test", table.rows(), command.quiet);
         for (std::size_t r = 0; r < table.rows(); ++r) {
             predicted[r] = classifier.predict(features.data() + r * static_cast<std::size_t>(classifier.features()));
-            progress.advance(classifier.committedNodes());
+            progress.advance([&] { return classifier.committedNodes(); });
         }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = secondsSince(start);
     activations.finish();
     if (!command.predictionsPath.empty()) writePredictions(command.predictionsPath, predicted, model.labels);
 

@@ -38,7 +38,7 @@ void runTrain(const TrainCommand& command) {
                           command.quiet);
         trainClassifier(model.classifier, features, classes, allRows(table.rows()), plan, progress);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = secondsSince(start);
     saveModel(command.modelPath, model);
 
     std::cout << "Rows = " << table.rows() << '\n'

@@ -1,5 +1,6 @@
 // CSV files: one row per line, cells separated by commas, an optional header row.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dataset.h"
@@ -10,6 +11,9 @@
 namespace cli {
 
 namespace {
+
+// Some editors begin a UTF-8 file with this mark.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // A cell's text for a message, cut short when long.
 std::string shown(const std::string& cell) { return cell.size() <= 40 ? cell : cell.substr(0, 40) + "..."; }
@@ -53,6 +57,12 @@ std::vector<std::string> splitLine(const std::string& line, const std::string& p
     return cells;
 }
 
+// A whole line of "label index:value ..." items, read as one CSV cell.
+bool looksLikeLibsvm(const std::string& cell) {
+    const auto blank = cell.find_first_of(" \t");
+    return blank != std::string::npos && cell.find(':', blank) != std::string::npos;
+}
+
 bool isColumnNumber(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -85,7 +95,10 @@ bool firstRowIsHeader(const ReadOptions& options, const std::vector<std::string>
     if (options.header != HeaderMode::Auto) return options.header == HeaderMode::Present;
     if (labelByName(options) && label >= 0) return true;
     for (std::size_t c = 0; c < first.size(); ++c)
-        if (static_cast<int>(c) != label && parseFloat(first[c])) return false;
+        if (static_cast<int>(c) != label) {
+            const FloatReading number = parseFloat(first[c]);
+            if (number.value || number.outOfRange) return false;
+        }
     return true;
 }
 
@@ -101,6 +114,7 @@ Table readCsv(const std::string& path, const ReadOptions& options) {
     auto nextLine = [&] {
         while (std::getline(in, line)) {
             ++lineNumber;
+            if (lineNumber == 1 && line.rfind(kByteOrderMark, 0) == 0) line.erase(0, kByteOrderMark.size());
             if (!trim(line).empty()) return true;
         }
         if (in.bad()) throw DataError(path + ": read error");
@@ -111,6 +125,8 @@ Table readCsv(const std::string& path, const ReadOptions& options) {
     const long firstLine = lineNumber;
     const std::vector<std::string> first = splitLine(line, path, firstLine);
     const int columns = static_cast<int>(first.size());
+    const std::string hint =
+        columns == 1 && looksLikeLibsvm(first[0]) ? " (for LIBSVM data use --format-in libsvm)" : "";
     bool labelled = true;
     if (options.features > 0) {
         if (columns == options.features) {
@@ -119,10 +135,10 @@ Table readCsv(const std::string& path, const ReadOptions& options) {
             const std::string features = std::to_string(options.features);
             throw DataError(at(path, firstLine) + std::to_string(columns) + " columns, but the model has " + features +
                             " features (" + features + " columns, or " + std::to_string(options.features + 1) +
-                            " with the label)");
+                            " with the label)" + hint);
         }
     } else if (columns < 2) {
-        throw DataError(at(path, firstLine) + "1 column; training data needs features and a label column");
+        throw DataError(at(path, firstLine) + "1 column; training data needs features and a label column" + hint);
     }
     if (labelled && labelByName(options) && options.header == HeaderMode::Absent)
         throw UsageError("--label " + options.labelColumn + " names a column, which needs a header row");
@@ -145,10 +161,10 @@ Table readCsv(const std::string& path, const ReadOptions& options) {
             if (c == label) {
                 if (cell.empty()) throw fault("empty label");
                 table.labels.push_back(cell);
-            } else if (const auto value = parseFloat(cell)) {
-                table.values.push_back(*value);
+            } else if (const FloatReading number = parseFloat(cell); number.value) {
+                table.values.push_back(*number.value);
             } else {
-                throw fault(cell.empty() ? "empty cell" : "not a number (" + shown(cell) + ")");
+                throw fault(cell.empty() ? "empty cell" : number.fault(shown(cell)));
             }
         }
         table.lines.push_back(lineNumber);

@@ -11,8 +11,10 @@ namespace cli {
 // An open input stream; a DataError "path: cannot open (reason)" otherwise.
 std::ifstream openInput(const std::string& path);
 
-// Runs write on a temporary file in path's folder and renames it to path once complete, so
-// path holds either its old content or the whole new one. Throws DataError on a write fault.
+// Runs write on a temporary file beside path and renames it to path once complete, so path
+// holds either its old content or the whole new one, with its old permissions. A symbolic link
+// is followed and stays; a FIFO or a device (/dev/stdout) is written directly. Throws
+// DataError on a write fault.
 void replaceFile(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 // An output stream on path; a DataError otherwise. For outputs that a failure may leave partial.

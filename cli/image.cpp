@@ -16,7 +16,6 @@ constexpr Color kPale[] = {{171, 198, 228}, {250, 200, 152}, {174, 222, 170}, {2
 constexpr Color kStrong[] = {{31, 119, 180},  {255, 127, 14}, {44, 160, 44},   {214, 39, 40},
                              {148, 103, 189}, {140, 86, 75},  {227, 119, 194}, {188, 189, 34}};
 constexpr Color kNoAnswerColor = {235, 235, 235};
-constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 

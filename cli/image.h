@@ -10,6 +10,8 @@
 
 namespace cli {
 
+constexpr double kPi = 3.14159265358979323846;
+
 struct Color {
     std::uint8_t r, g, b;
 };

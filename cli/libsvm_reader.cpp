@@ -67,10 +67,10 @@ Table readLibsvm(const std::string& path, const ReadOptions& options) {
             if (options.features > 0 && *index > options.features)
                 throw DataError(here + "feature index " + std::to_string(*index) + " is beyond the model's " +
                                 std::to_string(options.features) + " features");
-            const auto value = parseFloat(text.substr(colon + 1));
-            if (!value) throw DataError(here + "not a number (" + std::string(text.substr(colon + 1)) + ")");
+            const FloatReading number = parseFloat(text.substr(colon + 1));
+            if (!number.value) throw DataError(here + number.fault(text.substr(colon + 1)));
             previous = *index;
-            entries.push_back({table.rows(), static_cast<int>(*index) - 1, *value});
+            entries.push_back({table.rows(), static_cast<int>(*index) - 1, *number.value});
         }
         if (previous > highestIndex) highestIndex = static_cast<int>(previous);
         table.labels.emplace_back(items[0]);

@@ -23,7 +23,11 @@ int main(int argc, char** argv) {
     cli::addPlotCommand(app);
     cli::addDemoCommand(app);
 
-    // CLI11 would report a mistyped command only as a missing one.
+    // CLI11 would report a mistyped command, or an unknown option before any, only as a missing command.
+    if (argc > 1 && argv[1][0] == '-' && app.get_option_no_throw(argv[1]) == nullptr) {
+        std::cerr << "artmap: unknown option (" << argv[1] << "); run 'artmap --help' for the commands\n";
+        return cli::kExitUsage;
+    }
     if (argc > 1 && argv[1][0] != '-') {
         std::string known;
         bool found = false;

@@ -168,9 +168,9 @@ private:
         std::istringstream items(e.value);
         std::string item;
         while (items >> item) {
-            const auto value = parseFloat(item);
-            if (!value) throw DataError(at(path_, e.line) + key + ": not a number (" + item + ")");
-            values.push_back(*value);
+            const FloatReading number = parseFloat(item);
+            if (!number.value) throw DataError(at(path_, e.line) + key + ": " + number.fault(item));
+            values.push_back(*number.value);
         }
         if (static_cast<int>(values.size()) != count)
             throw DataError(at(path_, e.line) + key + ": " + std::to_string(values.size()) + " values for " +

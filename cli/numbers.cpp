@@ -1,5 +1,6 @@
 #include "numbers.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -31,13 +32,34 @@ std::string shortest(T value) {
 
 }  // namespace
 
-std::optional<float> parseFloat(std::string_view text) {
+std::string FloatReading::fault(std::string_view text) const {
+    return (outOfRange ? "outside the float range (" : "not a number (") + std::string(text) + ")";
+}
+
+FloatReading parseFloat(std::string_view text) {
     text = withoutPlus(trim(text));
-    float value = 0;
     const char* end = text.data() + text.size();
+    FloatReading reading;
+    float value = 0;
     const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
-    return value;
+    if (text.empty() || result.ptr != end) return reading;
+    if (result.ec == std::errc()) {
+        if (std::isfinite(value)) reading.value = value;
+        return reading;
+    }
+    // Beyond the float range either way. A double tells a number too small for a float, which
+    // reads as the nearest one, from one too large; beyond the double range as well, the sign
+    // of the exponent tells them apart ("1e-400").
+    double wide = 0;
+    const auto widened = std::from_chars(text.data(), end, wide);
+    const auto exponent = text.find_first_of("eE");
+    const bool tiny = widened.ec == std::errc() ? std::fabs(wide) <= FLT_MAX
+                                                : exponent != std::string_view::npos && text[exponent + 1] == '-';
+    if (tiny)
+        reading.value = static_cast<float>(wide);
+    else
+        reading.outOfRange = true;
+    return reading;
 }
 
 std::optional<long> parseInteger(std::string_view text, long lowest, long highest) {

@@ -49,20 +49,23 @@ void addDataOptions(CLI::App& command, DataOptions& options) {
     command
         .add_option("--label", options.label,
                     "CSV: the label column, by header name or by number from 1 (default: the last column)")
-        ->type_name("NAME|INDEX");
+        ->type_name("NAME|INDEX")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                const bool zero = !text.empty() && text.find_first_not_of('0') == std::string::npos;
+                return zero ? "Value " + text + " not a column number from 1" : std::string();
+            },
+            ""));
 }
 
 Params TrainOptions::params() const {
-    const std::pair<const char*, const std::string*> given[] = {
-        {"Model", &model}, {"RhoBar", &rhoBar}, {"RhoBarTest", &rhoBarTest},
-        {"Alpha", &alpha}, {"Beta", &beta},     {"Eps", &eps},
-        {"P", &p}};
     Params params;
     artmap trial(0, 0);
-    for (const auto& [name, value] : given) {
-        if (value->empty()) continue;
-        trial.setParam(name, *value);
-        params.emplace_back(name, *value);
+    for (const auto& [name, option] : parameters) {
+        if (option->count() == 0) continue;
+        const std::string value = option->as<std::string>();
+        trial.setParam(name, value);
+        params.emplace_back(name, value);
     }
     return params;
 }
@@ -77,20 +80,22 @@ TrainPlan TrainOptions::plan() const {
 
 void addTrainOptions(CLI::App& command, TrainOptions& options) {
     const artmap defaults(0, 0);
-    auto parameter = [&](const char* flag, std::string& value, const char* type, const std::string& meaning,
+    auto parameter = [&](const char* flag, const char* name, const char* type, const std::string& meaning,
                          const std::string& fallback) {
-        command.add_option(flag, value, meaning + " (default " + fallback + ")")->type_name(type);
+        CLI::Option* option = command.add_option(flag)->description(meaning + " (default " + fallback + ")");
+        option->type_name(type);
+        options.parameters.emplace_back(name, option);
     };
-    parameter("--model", options.model, "NAME", "Network model: fuzzy, default, ic or distrib",
+    parameter("--model", "Model", "NAME", "Network model: fuzzy, default, ic or distrib",
               modelName(defaults.getNetworkType()));
-    parameter("--rhobar", options.rhoBar, "R", "Baseline vigilance of training, in [0, 1]",
+    parameter("--rhobar", "RhoBar", "R", "Baseline vigilance of training, in [0, 1]",
               formatFloat(defaults.getRhoBar()));
-    parameter("--rhobar-test", options.rhoBarTest, "R", "Vigilance of testing, in [0, 1]",
+    parameter("--rhobar-test", "RhoBarTest", "R", "Vigilance of testing, in [0, 1]",
               formatFloat(defaults.getRhoBarTest()));
-    parameter("--alpha", options.alpha, "A", "Choice parameter", formatFloat(defaults.getAlpha()));
-    parameter("--beta", options.beta, "B", "Learning rate", formatFloat(defaults.getBeta()));
-    parameter("--eps", options.eps, "E", "Match tracking offset", formatFloat(defaults.getEps()));
-    parameter("--p", options.p, "P", "Power of the distributed activation", formatFloat(defaults.getP()));
+    parameter("--alpha", "Alpha", "A", "Choice parameter", formatFloat(defaults.getAlpha()));
+    parameter("--beta", "Beta", "B", "Learning rate", formatFloat(defaults.getBeta()));
+    parameter("--eps", "Eps", "E", "Match tracking offset", formatFloat(defaults.getEps()));
+    parameter("--p", "P", "P", "Power of the distributed activation", formatFloat(defaults.getP()));
     command.add_option("--epochs", options.epochs, withDefault("Passes over the training rows", options.epochs))
         ->type_name("N")
         ->check(CLI::Range(1, 1000000).description(""));
@@ -102,7 +107,9 @@ void addTrainOptions(CLI::App& command, TrainOptions& options) {
         .add_option("--voters", options.voters,
                     withDefault("Train V networks, each on its own row order, and predict by their vote "
                                 "(voter v shuffles with seed SEED + v; without --shuffle the first keeps the "
-                                "file order and voter v uses seed v)",
+                                "file order and voter v uses seed v). A tie between the most-voted classes "
+                                "goes to the class with the largest output summed over the voters; no answer "
+                                "when those sums tie too or no voter answers",
                                 options.voters))
         ->type_name("V")
         ->check(CLI::Range(1, 1000).description(""));

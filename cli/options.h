@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "classifier.h"
 #include "dataset.h"
@@ -40,14 +42,14 @@ void addDataOptions(CLI::App& command, DataOptions& options);
 
 // Network parameters, passes, shuffling, voters and scaling of the commands that train.
 struct TrainOptions {
-    std::string model, rhoBar, rhoBarTest, alpha, beta, eps, p;
+    std::vector<std::pair<std::string, CLI::Option*>> parameters;  // a library name and its option
     int epochs = 1;
     std::uint32_t seed = 0;
     CLI::Option* shuffle = nullptr;
     int voters = 1;
     bool noScale = false;
     // The parameters given, by their library names, each already tried on a network so that
-    // a value the library refuses fails before any data is read (MsgException).
+    // a value the library refuses, an empty one too, fails before any data is read (MsgException).
     Params params() const;
     TrainPlan plan() const;
 };

@@ -17,14 +17,14 @@ Progress::~Progress() {
     if (shown_) std::fputs("\r\033[K", stderr);
 }
 
-void Progress::redraw() {
+bool Progress::due() {
     const auto now = Clock::now();
-    if (now - drawn_ < std::chrono::milliseconds(100)) return;
+    if (now - drawn_ < std::chrono::milliseconds(100)) return false;
     drawn_ = now;
-    draw();
+    return true;
 }
 
-void Progress::draw() {
+void Progress::draw(int nodes) {
     constexpr int kWidth = 24;
     const double seconds = std::chrono::duration<double>(drawn_ - start_).count();
     const double share = total_ > 0 ? double(done_) / double(total_) : 1.0;
@@ -34,7 +34,7 @@ void Progress::draw() {
     bar[kWidth] = '\0';
     const long elapsed = static_cast<long>(seconds);
     std::fprintf(stderr, "\r\033[K%s [%s] %zu/%zu rows  %.0f rows/s  %d nodes  %ld:%02ld", what_.c_str(), bar, done_,
-                 total_, seconds > 0 ? double(done_) / seconds : 0.0, nodes_, elapsed / 60, elapsed % 60);
+                 total_, seconds > 0 ? double(done_) / seconds : 0.0, nodes, elapsed / 60, elapsed % 60);
     std::fflush(stderr);
 }
 

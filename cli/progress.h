@@ -20,23 +20,22 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // One more row done; nodes is the number of committed nodes now. Draws after the first 256
-    // rows, then a few times a second.
-    void advance(int nodes) {
+    // One more row done. Draws after the first 256 rows, then a few times a second, with the
+    // committed nodes that countNodes() gives, asked only then.
+    template <typename CountNodes>
+    void advance(const CountNodes& countNodes) {
         ++done_;
-        nodes_ = nodes;
-        if (shown_ && (done_ & 255) == 0) redraw();
+        if (shown_ && (done_ & 255) == 0 && due()) draw(countNodes());
     }
 
 private:
-    void redraw();
-    void draw();
+    bool due();  // true, and the time noted, when the last drawing is old enough
+    void draw(int nodes);
 
     using Clock = std::chrono::steady_clock;
     std::string what_;
     std::size_t total_;
     std::size_t done_ = 0;
-    int nodes_ = 0;
     bool shown_;
     Clock::time_point start_;
     Clock::time_point drawn_;

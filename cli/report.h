@@ -2,6 +2,7 @@
 #ifndef ARTMAP_CLI_REPORT_H
 #define ARTMAP_CLI_REPORT_H
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ std::string accuracyLine(const Outcome& outcome);
 
 // A percentage with one decimal, "97.3%".
 std::string percent(double share);
+
+// The seconds passed since start.
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // A duration in the unit that suits it, three significant digits: "850 us", "3.12 ms", "1.5 s".
 std::string duration(double seconds);

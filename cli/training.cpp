@@ -26,7 +26,7 @@ void trainClassifier(Classifier& classifier, const std::vector<float>& features,
             if (generator) shuffleRows(order, *generator);
             for (const std::size_t r : order) {
                 network.train(features.data() + r * width, classes[r]);
-                progress.advance(classifier.committedNodes());
+                progress.advance([&] { return classifier.committedNodes(); });
             }
         }
     }

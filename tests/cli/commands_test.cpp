@@ -140,6 +140,16 @@ TEST_F(Commands, EvalCrossValidatesAndSplits) {
     EXPECT_NE(split.out.find(R"("confusion":[[10,)"), std::string::npos) << split.out;
 }
 
+TEST_F(Commands, EvalCountsInTheSingular) {
+    write("one.csv", "x,label\n0.1,a\n0.2,a\n0.3,a\n0.4,a\n");
+    const ToolResult folds = run({"eval", "one.csv", "--folds", "2"});
+    ASSERT_EQ(folds.status, 0) << folds.err;
+    EXPECT_EQ(fieldOf(folds.out, "Data"), "one.csv (4 rows, 1 feature, 1 class)");
+    const ToolResult split = run({"eval", "one.csv", "--test-fraction", "0.25"});
+    ASSERT_EQ(split.status, 0) << split.err;
+    EXPECT_EQ(fieldOf(split.out, "Evaluation"), "stratified split, 1 row for testing");
+}
+
 TEST_F(Commands, EvalOrdersAreReproducible) {
     const std::vector<std::string> args = {"eval", irisPath(), "--voters", "3", "--shuffle", "9", "--format", "json"};
     const ToolResult first = run(args);

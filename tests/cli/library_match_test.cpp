@@ -1,12 +1,15 @@
 // `artmap test` on a model saved by `artmap train` answers exactly as the library does
-// when a host trains and tests a network directly on the same rows.
+// when a host trains and tests a network directly on the same rows, and a model of several
+// networks answers with their vote.
 #include <artmap.h>
 
 #include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
+#include <sstream>
 
 #include "tool_fixture.h"
 
@@ -123,6 +126,100 @@ const MatchCase kMatchCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, LibraryMatch, ::testing::ValuesIn(kMatchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Several networks vote: the class most of them name wins; between classes named equally often,
+// the one with the largest output summed over the networks; no answer (-1) when that ties too or
+// no network answers. tieBroken counts the rows that the summed outputs decided.
+int voteOf(std::vector<std::unique_ptr<artmap>>& networks, int classes, const float* a, long& tieBroken) {
+    std::vector<int> votes(static_cast<std::size_t>(classes), 0);
+    std::vector<double> sums(static_cast<std::size_t>(classes), 0.0);
+    for (auto& network : networks) {
+        network->test(a);
+        const int best = network->getMaxOutputIndex();
+        if (best >= 0) ++votes[static_cast<std::size_t>(best)];
+        for (int k = 0; k < classes; ++k) sums[static_cast<std::size_t>(k)] += network->getOutput(k);
+    }
+    const int most = *std::max_element(votes.begin(), votes.end());
+    if (most == 0) return -1;
+    std::size_t chosen = 0;
+    int leaders = 0;
+    bool tied = false;
+    for (std::size_t k = 0; k < votes.size(); ++k) {
+        if (votes[k] != most) continue;
+        if (leaders++ == 0 || sums[k] > sums[chosen] + 1e-7) {
+            chosen = k;
+            tied = false;
+        } else if (sums[k] > sums[chosen] - 1e-7) {
+            tied = true;
+        }
+    }
+    if (tied) return -1;
+    tieBroken += leaders > 1;
+    return static_cast<int>(chosen);
+}
+
+struct VoteCase {
+    const char* name;
+    std::string model;
+    int voters;
+    bool sumsDecide;  // the summed outputs break some ties; a fuzzy network's outputs only repeat its vote
+};
+
+void PrintTo(const VoteCase& c, std::ostream* out) { *out << c.name; }
+
+class VoteMatch : public ToolTest, public ::testing::WithParamInterface<VoteCase> {};
+
+TEST_P(VoteMatch, PredictionsFollowTheVoteOfTheSavedNetworks) {
+    const VoteCase& c = GetParam();
+    const Rows train = makeRows(300, 7);
+    const Rows test = makeRows(200, 8);
+    write("train.csv", csvOf(train, true));
+    write("test.csv", csvOf(test, false));
+    const ToolResult trained = run({"train", "train.csv", "-o", "m.model", "--no-scale", "--model", c.model, "--voters",
+                                    std::to_string(c.voters)});
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    const ToolResult tested = run({"test", "m.model", "test.csv", "--predictions", "pred.txt"});
+    ASSERT_EQ(tested.status, 0) << tested.err;
+
+    // The networks as saved, read back into the library one weight file after another.
+    std::vector<std::string> names;  // class k's label at k, in order of first appearance
+    for (const std::string& label : train.labels)
+        if (std::find(names.begin(), names.end(), label) == names.end()) names.push_back(label);
+    std::istringstream model(read("m.model"));
+    std::vector<std::unique_ptr<artmap>> networks;
+    for (std::string line; std::getline(model, line);) {
+        if (line != "weights") continue;
+        networks.push_back(std::make_unique<artmap>(3, 3));
+        networks.back()->setParam("Model", c.model);
+        networks.back()->fread(model, "");
+    }
+    ASSERT_EQ(networks.size(), static_cast<std::size_t>(c.voters));
+
+    std::string expected;
+    long tieBroken = 0;
+    long none = 0;
+    for (const auto& row : test.features) {
+        const int k = voteOf(networks, 3, row.data(), tieBroken);
+        none += k < 0;
+        expected += (k < 0 ? std::string() : names[static_cast<std::size_t>(k)]) + "\n";
+    }
+    EXPECT_EQ(read("pred.txt"), expected);
+    EXPECT_EQ(fieldOf(tested.out, "No answer"), std::to_string(none));
+    if (c.sumsDecide) {
+        EXPECT_GT(tieBroken, 0);
+    } else {
+        EXPECT_EQ(tieBroken, 0);
+        EXPECT_GT(none, 0);
+    }
+}
+
+const VoteCase kVoteCases[] = {
+    {"default_two", "default", 2, true},
+    {"distrib_four", "distrib", 4, true},
+    {"fuzzy_two", "fuzzy", 2, false},
+};
+INSTANTIATE_TEST_SUITE_P(Voters, VoteMatch, ::testing::ValuesIn(kVoteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

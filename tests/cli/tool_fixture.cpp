@@ -62,6 +62,10 @@ ToolResult ToolTest::runOnTerminal(const std::vector<std::string>& args) const {
     return runShell("script -qec " + quoted(toolCommand(args)) + " /dev/null");
 }
 
+ToolResult ToolTest::runAfter(const std::string& setup, const std::vector<std::string>& args) const {
+    return runShell(setup + " && " + toolCommand(args));
+}
+
 ToolResult ToolTest::runShell(const std::string& line) const {
     const std::string command = "cd " + quoted(dir_.string()) + " && " + line + " </dev/null >" +
                                 quoted(path(".stdout")) + " 2>" + quoted(path(".stderr"));

@@ -30,6 +30,8 @@ protected:
     ToolResult run(const std::vector<std::string>& args) const;
     // The same on a pseudo-terminal (through script(1)), whose screen output lands in out.
     ToolResult runOnTerminal(const std::vector<std::string>& args) const;
+    // Runs the tool after a shell command that sets up its process, such as "ulimit -f 1".
+    ToolResult runAfter(const std::string& setup, const std::vector<std::string>& args) const;
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     void write(const std::string& name, const std::string& text) const;
     std::string read(const std::string& name) const;
