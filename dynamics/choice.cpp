@@ -2,14 +2,13 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
+#include "dynamics/tolerance.h"
 
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
 namespace {
-
-constexpr float kTolerance = 1e-7f;
 
 // The library's own tie-breaking generator: one state per thread, starting at 1,
 // shared with no other generator in the process.

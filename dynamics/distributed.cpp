@@ -2,14 +2,11 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
+#include "dynamics/tolerance.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
-
-namespace {
-constexpr float kTolerance = 1e-7f;
-}
 
 // How far a signal falls short of the largest one, (2 - alpha) * M, reached by a
 // point box at the input.

@@ -2,14 +2,13 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
+#include "dynamics/tolerance.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 namespace {
-constexpr float kTolerance = 1e-7f;
-
 void tracePrediction(int predicted) {
     if (!artmap_trace::on(4)) return;
     artmap_trace::traceWriteIndent();

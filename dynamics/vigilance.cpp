@@ -2,12 +2,9 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
+#include "dynamics/tolerance.h"
 
 #include <algorithm>
-
-namespace {
-constexpr float kTolerance = 1e-7f;
-}
 
 bool artmap::passesVigilance() {
     artmap_trace::Scope trace(4, "passesVigilance()\n");
