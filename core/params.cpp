@@ -16,6 +16,12 @@ bool namesMatch(const std::string& given, const std::string& known) {
     return true;
 }
 
+const char* artmap::modelName(RunModeType type) {
+    static const char* const names[] = {"fuzzy", "default", "ic", "distrib"};
+    const int index = static_cast<int>(type);
+    return index >= 0 && index < 4 ? names[index] : nullptr;
+}
+
 namespace {
 
 // Reads a leading number as the stream extraction does: blanks skipped, the
@@ -41,13 +47,9 @@ void artmap::setParam(const std::string& name, const std::string& value) {
         artmap_trace::write([&](std::ostream& out) { out << "Setting " << name << " to " << value << "\n"; });
 
     if (namesMatch(name, "Model")) {
-        static const struct {
-            const char* name;
-            RunModeType type;
-        } models[] = {{"fuzzy", FUZZY}, {"default", DEFAULT}, {"ic", IC}, {"distrib", DISTRIB}};
-        for (const auto& model : models) {
-            if (namesMatch(value, model.name)) {
-                networkType = model.type;
+        for (RunModeType type : {FUZZY, DEFAULT, IC, DISTRIB}) {
+            if (namesMatch(value, modelName(type))) {
+                networkType = type;
                 return;
             }
         }

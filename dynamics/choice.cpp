@@ -2,7 +2,6 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
-#include "dynamics/tolerance.h"
 
 #include <cmath>
 #include <cstdint>
@@ -31,7 +30,7 @@ void artmap::CAM_WTA() {
                 tieList[0] = j;
                 tied = 1;
                 best = T[j];
-            } else if (std::fabs(static_cast<double>(T[j]) - best) < kTolerance) {
+            } else if (std::fabs(static_cast<double>(T[j]) - best) < tolerance) {
                 tieList[tied++] = j;
             }
         }

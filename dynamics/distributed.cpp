@@ -2,7 +2,6 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
-#include "dynamics/tolerance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +21,7 @@ void artmap::CAM_distrib() {
     // A node whose cost is (almost) nil is a point box holding the input.
     int pointBoxes = 0;
     for (int j = 0; j < C; ++j) {
-        pointBox[j] = eligible[j] && cost(T[j]) < kTolerance;
+        pointBox[j] = eligible[j] && cost(T[j]) < tolerance;
         if (!pointBox[j]) continue;
         ++pointBoxes;
         if (artmap_trace::on(4)) {

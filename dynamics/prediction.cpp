@@ -2,7 +2,6 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
-#include "dynamics/tolerance.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -80,7 +79,7 @@ int artmap::getMaxOutputIndex() const {
             largest = v;
             best = k;
             ties = 1;
-        } else if (std::fabs(static_cast<double>(v) - largest) < kTolerance) {
+        } else if (std::fabs(static_cast<double>(v) - largest) < tolerance) {
             ++ties;
         }
     }

@@ -2,7 +2,6 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
-#include "dynamics/tolerance.h"
 
 #include <algorithm>
 
@@ -16,7 +15,7 @@ bool artmap::passesVigilance() {
         artmap_trace::write([=](std::ostream& out) { out << "sum_x = " << sum_x << "\n"; });
     }
 
-    const bool passes = !(static_cast<double>(rho) - kTolerance > static_cast<double>(sum_x) / M);
+    const bool passes = !(static_cast<double>(rho) - tolerance > static_cast<double>(sum_x) / M);
     if (artmap_trace::on(4)) {
         artmap_trace::traceWriteIndent();
         if (!passes)
@@ -24,7 +23,7 @@ bool artmap::passesVigilance() {
                 out << "Failed vigilance, " << artmap_trace::General8{sum_x} << " / " << M << " < "
                     << artmap_trace::General8{rho} << "\n";
             });
-        else if (rho < kTolerance)
+        else if (rho < tolerance)
             artmap_trace::traceWrite("Passed vigilance w/ rho = 0\n");
         else
             artmap_trace::write([=](std::ostream& out) {

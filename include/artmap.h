@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "artmap_version.h"
+
 #if defined(ARTMAP_STATIC_DEFINE)
 #define ARTMAP_API
 #elif defined(_WIN32)
@@ -39,6 +41,13 @@ class ARTMAP_API artmap {
 public:
     // The network model; the fixed underlying type lets setNetworkType store any value.
     enum RunModeType : int { FUZZY = 0, DEFAULT = 1, IC = 2, DISTRIB = 3 };
+
+    // The model's name as "Model" takes it ("fuzzy", "default", "ic", "distrib"); null
+    // for a value outside the enumeration. The text is static.
+    static const char* modelName(RunModeType type);
+    // The absolute tolerance of ties between best nodes and between class outputs, of the
+    // point-box test and of the vigilance test: the float nearest to 1e-7.
+    static constexpr float tolerance = 1e-7f;
 
     // Builds a network for M features and L classes with 20000 node slots, all
     // zeroed, and the default parameters. Throws MsgException when M or L < 0.

@@ -116,6 +116,17 @@ TEST(SetParam, ModelNamesIgnoreCase) {
     }
 }
 
+TEST(SetParam, ModelNamesAreTheOnesSetParamTakes) {
+    for (artmap::RunModeType type : {artmap::FUZZY, artmap::DEFAULT, artmap::IC, artmap::DISTRIB}) {
+        artmap net(2, 2);
+        net.setParam("Model", artmap::modelName(type));
+        EXPECT_EQ(net.getNetworkType(), type);
+    }
+    EXPECT_STREQ(artmap::modelName(artmap::IC), "ic");
+    EXPECT_EQ(artmap::modelName(static_cast<artmap::RunModeType>(4)), nullptr);
+    EXPECT_EQ(artmap::modelName(static_cast<artmap::RunModeType>(-1)), nullptr);
+}
+
 TEST(SetParam, NegativeZeroIsInsideTheVigilanceRange) {
     artmap net = configuredNetwork();
     net.setParam("RhoBar", "-0");

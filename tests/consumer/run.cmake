@@ -1,5 +1,6 @@
-# Installs the built tree into a scratch prefix, then builds the example host
-# program against it, once with find_package and once with pkg-config, and runs both.
+# Installs the built tree into a scratch prefix (not the configured one), then builds the
+# example host program against it, once with find_package and once with pkg-config, and
+# runs both; then builds it with artmap as a subproject of its own.
 # CXX_FLAGS are the build's own (a sanitizer build's host must be instrumented too).
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -29,17 +30,30 @@ find_program(PKG_CONFIG pkg-config REQUIRED)
 file(GLOB_RECURSE pc_file ${prefix}/*/artmap.pc)
 get_filename_component(pc_dir ${pc_file} DIRECTORY)
 set(ENV{PKG_CONFIG_PATH} ${pc_dir})
-# The package was configured for its final prefix; point it at the scratch one.
-set(pc_flags --define-variable=prefix=${prefix})
-run(${PKG_CONFIG} ${pc_flags} --cflags --libs artmap)
+# The package must find its scratch prefix by itself.
+run(${PKG_CONFIG} --cflags --libs artmap)
+if(NOT last_output MATCHES "${prefix}")
+  message(FATAL_ERROR "pkg-config does not name the install prefix ${prefix}:\n${last_output}")
+endif()
 string(STRIP "${last_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS} ${flags}")
 run(${CMAKE_CXX_COMPILER} -std=c++17 ${ARTMAP_SOURCE_DIR}/examples/params_example.cpp
     ${flags} -o ${WORK_DIR}/pc_example)
-run(${PKG_CONFIG} ${pc_flags} --variable=libdir artmap)
+run(${PKG_CONFIG} --variable=libdir artmap)
 string(STRIP "${last_output}" libdir)
 set(ENV{LD_LIBRARY_PATH} ${libdir})
 run(${WORK_DIR}/pc_example)
 if(NOT last_output MATCHES "f2Nodes = 2")
   message(FATAL_ERROR "unexpected output of the pkg-config-built example:\n${last_output}")
+endif()
+
+# As a subproject: the parent's library kind and build type stand, and artmap builds
+# neither its tool, tests nor examples.
+run(${CMAKE_COMMAND} -S ${ARTMAP_SOURCE_DIR}/tests/consumer/subproject -B ${WORK_DIR}/sub-build
+    -DARTMAP_SOURCE_DIR=${ARTMAP_SOURCE_DIR} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/sub-build)
+run(${WORK_DIR}/sub-build/host)
+if(NOT last_output MATCHES "f2Nodes = 2")
+  message(FATAL_ERROR "unexpected output of the subproject-built example:\n${last_output}")
 endif()
