@@ -25,6 +25,11 @@ std::vector<std::string_view> splitBlanks(std::string_view line) {
     return items;
 }
 
+// The most values a table may hold once its rows are filled in with the features they leave
+// out (1 GiB of floats): beyond it, a short file with one large feature index would take all
+// the memory there is.
+constexpr std::size_t kMostValues = std::size_t{1} << 28;
+
 struct Entry {
     std::size_t row;
     int feature;  // from 0
@@ -42,6 +47,7 @@ Table readLibsvm(const std::string& path, const ReadOptions& options) {
 
     std::vector<Entry> entries;
     int highestIndex = 0;
+    std::string highestPlace;  // the item that holds the highest index
     std::string line;
     long lineNumber = 0;
     while (std::getline(in, line)) {
@@ -72,7 +78,10 @@ Table readLibsvm(const std::string& path, const ReadOptions& options) {
             previous = *index;
             entries.push_back({table.rows(), static_cast<int>(*index) - 1, *number.value});
         }
-        if (previous > highestIndex) highestIndex = static_cast<int>(previous);
+        if (previous > highestIndex) {
+            highestIndex = static_cast<int>(previous);
+            highestPlace = place + std::to_string(items.size());
+        }
         table.labels.emplace_back(items[0]);
         table.lines.push_back(lineNumber);
     }
@@ -80,6 +89,13 @@ Table readLibsvm(const std::string& path, const ReadOptions& options) {
     if (table.rows() == 0) throw DataError(path + ": empty file");
     table.features = options.features > 0 ? options.features : highestIndex;
     if (table.features == 0) throw DataError(path + ": no row holds a feature");
+    if (table.rows() > kMostValues / static_cast<std::size_t>(table.features)) {
+        // Named at the highest index, unless the model fixed the width.
+        const std::string where =
+            options.features > 0 ? path : highestPlace + ": feature index " + std::to_string(highestIndex);
+        throw DataError(where + ": " + std::to_string(table.rows()) + " rows of " + std::to_string(table.features) +
+                        " features are more than the " + std::to_string(kMostValues) + " values the tool holds");
+    }
 
     table.values.assign(table.rows() * static_cast<std::size_t>(table.features), 0.0f);
     for (const Entry& entry : entries)

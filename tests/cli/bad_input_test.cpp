@@ -141,6 +141,12 @@ const BadCase kDataCases[] = {
      {"test", "good.model", "t.svm"},
      1,
      "t.svm:1: item 3: feature index 3 is beyond the model's 2 features"},
+    {"libsvm_index_too_large_to_hold",
+     {{"d.svm", "a 1:0.5\nb 1:0.1 300000000:1\nc 2:0.5\n"}},
+     {"train", "d.svm", "-o", "m.model"},
+     1,
+     "d.svm:2: item 3: feature index 300000000: 3 rows of 300000000 features are more than the 268435456 values "
+     "the tool holds"},
     {"rhobar_out_of_range",
      {},
      {"train", "good.csv", "-o", "m.model", "--rhobar", "1.5"},
