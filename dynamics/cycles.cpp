@@ -2,6 +2,7 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
+#include "dynamics/finite_input.h"
 
 #include <algorithm>
 #include <string>
@@ -33,6 +34,7 @@ void artmap::train(const float* a, int K) {
     if (K < 0 || K >= L)
         throw MsgException("ARTMAP::train() - class " + std::to_string(K) + " out of range [0, " +
                            std::to_string(L) + ")");
+    requireFiniteFeatures(a, M, "train");
 
     bool distributedStep = networkType == DISTRIB;
     this->K = K;
@@ -88,6 +90,7 @@ void artmap::test(const float* a) {
         traceInput(a, M);
         artmap_trace::traceWrite("])\n");
     }
+    requireFiniteFeatures(a, M, "test");
     const bool distributed = networkType != FUZZY;
     artmap_trace::setTieBroken(false);
     rho = rhoBarTest;

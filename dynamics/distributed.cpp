@@ -15,6 +15,28 @@ double artmap::exactCost(float signal) const {
 
 float artmap::cost(float signal) const { return static_cast<float>(exactCost(signal)); }
 
+// The same shares as cost^-p / sum(cost^-p) where that float sum over- or underflows
+// (large powers): each cost is first divided by the one whose power is largest, the
+// smallest cost for p > 0 and the largest for p < 0, which cancels in the ratio and
+// leaves every powered ratio in (0, 1] and their double sum in [1, C].
+void artmap::scaledShares() {
+    double reference = 0.0;
+    bool first = true;
+    for (int j = 0; j < C; ++j) {
+        if (!eligible[j]) continue;
+        const double nodeCost = exactCost(T[j]);
+        if (first || (p > 0.0f ? nodeCost < reference : nodeCost > reference)) reference = nodeCost;
+        first = false;
+    }
+    double total = 0.0;
+    for (int j = 0; j < C; ++j) {
+        if (!eligible[j]) continue;
+        poweredCost[j] = std::pow(reference / exactCost(T[j]), static_cast<double>(p));
+        total += poweredCost[j];
+    }
+    for (int j = 0; j < C; ++j) y[j] = eligible[j] ? static_cast<float>(poweredCost[j] / total) : 0.0f;
+}
+
 void artmap::CAM_distrib() {
     artmap_trace::Scope trace(4, "CAM_distrib()\n");
 
@@ -53,7 +75,10 @@ void artmap::CAM_distrib() {
             poweredCost[j] = p == 1.0f ? nodeCost : std::pow(nodeCost, static_cast<double>(p));
             total = static_cast<float>(total + 1.0 / poweredCost[j]);
         }
-        for (int j = 0; j < C; ++j) y[j] = eligible[j] ? static_cast<float>(1.0 / (poweredCost[j] * total)) : 0.0f;
+        if (total > 0.0f && std::isfinite(total))
+            for (int j = 0; j < C; ++j) y[j] = eligible[j] ? static_cast<float>(1.0 / (poweredCost[j] * total)) : 0.0f;
+        else
+            scaledShares();
     }
 
     double sum = 0.0;

@@ -12,6 +12,10 @@ namespace {
 // A total that cannot normalise anything: no credit is given rather than a NaN stored.
 bool usableTotal(double total) { return total > 0.0 && std::isfinite(total); }
 
+// An update that overflows (only inputs far outside [0, 1] or a rate above 1 can make
+// one) leaves the threshold as it was: a network never stores an infinity.
+inline float finiteOr(float updated, float previous) { return std::isfinite(updated) ? updated : previous; }
+
 }  // namespace
 
 void artmap::resonance_WTA() {
@@ -21,7 +25,7 @@ void artmap::resonance_WTA() {
     for (int i = 0; i < twoM; ++i) {
         const double threshold = tauIjStorage[row + i];
         const double rise = std::max(0.0, (1.0 - threshold) - A[i]);
-        const float updated = static_cast<float>(threshold + rate * rise);
+        const float updated = finiteOr(static_cast<float>(threshold + rate * rise), tauIjStorage[row + i]);
         tauIjStorage[row + i] = updated;
         tauJiStorage[row + i] = updated;
     }
@@ -81,14 +85,15 @@ void artmap::resonance_distrib() {
         for (int i = 0; i < twoM; ++i) {
             const double bottomUp = tauIjStorage[row + i];
             const double rise = std::max(0.0, (y[j] - bottomUp) - A[i]);
-            tauIjStorage[row + i] = static_cast<float>(bottomUp + rate * rise);
+            tauIjStorage[row + i] = finiteOr(static_cast<float>(bottomUp + rate * rise), tauIjStorage[row + i]);
 
             const double signal = sigma_i[i];
             if (signal != 0.0) {
                 const double topDown = tauJiStorage[row + i];
                 const double gain = std::max(0.0, signal - A[i]);
                 const double excess = std::max(0.0, Y[j] - topDown);
-                tauJiStorage[row + i] = static_cast<float>(topDown + ((gain / signal) * rate) * excess);
+                tauJiStorage[row + i] =
+                    finiteOr(static_cast<float>(topDown + ((gain / signal) * rate) * excess), tauJiStorage[row + i]);
             }
         }
         if (artmap_trace::on(5)) {

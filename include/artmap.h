@@ -152,6 +152,7 @@ private:
     void CAM_WTA();
     void F1signal_WTA();
     void CAM_distrib();
+    void scaledShares();
     void F1signal_distrib();
     bool passesVigilance();
     void matchTracking();
@@ -219,7 +220,7 @@ private:
 
     // Per-call working storage, sized N at construction so the cycle never allocates.
     std::vector<int> tieList;          // tied best nodes of CAM_WTA, ascending
-    std::vector<double> poweredCost;   // cost^p of each eligible node in CAM_distrib
+    std::vector<double> poweredCost;   // cost^p of each eligible node in CAM_distrib (scaled: its ratio form)
     std::vector<unsigned char> pointBox;
 };
 
