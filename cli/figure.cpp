@@ -35,9 +35,16 @@ NodeBox boxOf(artmap& network, int j) {
     return box;
 }
 
+// Six significant digits: the thresholds are floats, whose last digits are noise in data units.
+std::string valueText(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value + 0.0, std::chars_format::general, 6);
+    return std::string(text, result.ptr);
+}
+
 std::string rangeText(const Axis& axis, double from, double to) {
-    const std::string low = formatFloat(static_cast<float>(axis.valueAt(from)));
-    return from == to ? low : low + " to " + formatFloat(static_cast<float>(axis.valueAt(to)));
+    const std::string low = valueText(axis.valueAt(from));
+    return from == to ? low : low + " to " + valueText(axis.valueAt(to));
 }
 
 }  // namespace

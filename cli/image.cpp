@@ -68,7 +68,8 @@ int Image::pixelColumnOf(double x) const {
 int Image::pixelRowOf(double y) const { return std::clamp(static_cast<int>(std::floor(rowOf(y))), 0, height_ - 1); }
 
 void Image::marker(double cx, double cy, double radius, Marker shape, Color fill, Color edge) {
-    const int reach = static_cast<int>(std::ceil(radius * 1.3)) + 1;
+    // The triangle reaches farthest: its top corner lies twice its inradius from the centre.
+    const int reach = static_cast<int>(std::ceil(radius * 2 * kTriangleInradius)) + 1;
     for (int py = static_cast<int>(cy) - reach; py <= static_cast<int>(cy) + reach; ++py)
         for (int px = static_cast<int>(cx) - reach; px <= static_cast<int>(cx) + reach; ++px) {
             const double distance = markerDistance(shape, px + 0.5 - cx, py + 0.5 - cy);
