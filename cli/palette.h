@@ -15,7 +15,6 @@ struct Color {
 };
 
 inline bool operator==(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-inline bool operator!=(Color a, Color b) { return !(a == b); }
 
 enum class Marker { Disc, Square, Triangle, Diamond };
 
