@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "option_checks.h"
 #include "options.h"
 #include "report.h"
 #include "scaling.h"
@@ -20,6 +21,7 @@ struct EvalCommand {
     std::string dataPath;
     DataOptions data;
     TrainOptions train;
+    VotingOption voting;
     int folds = 5;
     double testFraction = 0;
     CLI::Option* fractionOption = nullptr;
@@ -67,7 +69,8 @@ Evaluation evaluate(const EvalCommand& command, const Table& table, const std::v
         const Scaler scaler = command.train.noScale ? Scaler::none(table.features) : Scaler::fit(table, split.train);
         const std::vector<float> features = scaler.apply(table);
         Classifier classifier(table.features, classCount, voters, params);
-        result.model = modelName(classifier.network(0).getNetworkType());
+        classifier.setVoting(command.voting.rule());
+        result.model = artmap::modelName(classifier.network(0).getNetworkType());
 
         auto start = std::chrono::steady_clock::now();
         trainClassifier(classifier, features, classes, split.train, plan, progress);
@@ -105,7 +108,8 @@ void printText(const EvalCommand& command, const Table& table, const std::vector
               << counted(static_cast<std::size_t>(table.features), "feature") << ", "
               << counted(labels.size(), "class", "classes") << ")\n"
               << "Model = " << result.model << ", " << counted(static_cast<std::size_t>(command.train.voters), "voter")
-              << ", " << counted(static_cast<std::size_t>(command.train.epochs), "epoch") << '\n'
+              << (command.train.voters > 1 ? ", " + command.voting.name + " voting" : "") << ", "
+              << counted(static_cast<std::size_t>(command.train.epochs), "epoch") << '\n'
               << "Evaluation = " << evaluationName(command, splits) << '\n'
               << accuracyLine(result.pooled) << '\n';
     if (splits.size() > 1)
@@ -129,7 +133,10 @@ void printJson(const EvalCommand& command, const Table& table, const std::vector
         .field("features", table.features)
         .field("classes", static_cast<long>(labels.size()));
     writeLabels(json, labels);
-    json.field("model", result.model).field("voters", command.train.voters).field("epochs", command.train.epochs);
+    json.field("model", result.model)
+        .field("voters", command.train.voters)
+        .field("voting", command.voting.name)
+        .field("epochs", command.train.epochs);
     if (command.fractionOption->count())
         json.field("test_fraction", command.testFraction);
     else
@@ -191,7 +198,7 @@ void addEvalCommand(CLI::App& app) {
                                                "--shuffle",
                                                command->folds))
                       ->type_name("K")
-                      ->check(CLI::Range(2, 1000000).description(""));
+                      ->transform(wholeNumber(2, 1000000));
     command->fractionOption = eval->add_option("--test-fraction", command->testFraction,
                                                "Instead of folds, test on this share (more than 0, less than 1) of "
                                                "each class's rows, spread evenly through them")
@@ -199,6 +206,7 @@ void addEvalCommand(CLI::App& app) {
                                   ->check(CLI::Validator(betweenZeroAndOne, ""));
     folds->excludes(command->fractionOption);
     addTrainOptions(*eval, command->train);
+    addVoting(*eval, command->voting);
     addOutputFormat(*eval, command->format);
     addDataOptions(*eval, command->data);
     eval->callback([command] { runEval(*command); });

@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "image.h"
 #include "model_file.h"
+#include "option_checks.h"
 #include "options.h"
 
 namespace cli {
@@ -19,10 +20,12 @@ struct PlotCommand {
     std::string picturePath;
     int size = 400;
     DataOptions data;
+    VotingOption voting;
 };
 
 void runPlot(const PlotCommand& command) {
     Model model = loadModel(command.modelPath);
+    model.classifier.setVoting(command.voting.rule());
     if (model.classifier.features() != 2)
         throw DataError(command.modelPath + ": plot needs a model of two features; this one has " +
                         std::to_string(model.classifier.features()));
@@ -54,7 +57,8 @@ void addPlotCommand(CLI::App& app) {
     plot->add_option("--size", command->size,
                      withDefault("Width and height of the picture in pixels, 16 to 4096", command->size))
         ->type_name("PIXELS")
-        ->check(CLI::Range(16, 4096).description(""));
+        ->transform(wholeNumber(16, 4096));
+    addVoting(*plot, command->voting);
     addDataOptions(*plot, command->data);
     plot->callback([command] { runPlot(*command); });
 }

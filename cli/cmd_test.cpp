@@ -23,6 +23,7 @@ struct TestCommand {
     std::string predictionsPath;
     std::string activationsPath;
     std::string format = "text";
+    VotingOption voting;
     bool quiet = false;
 };
 
@@ -106,6 +107,7 @@ void printJson(const Table& table, const Model& model, const Tally& tally, const
 void runTest(const TestCommand& command) {
     Model model = loadModel(command.modelPath);
     Classifier& classifier = model.classifier;
+    classifier.setVoting(command.voting.rule());
     const Table table = readTable(command.dataPath, command.data.readOptions(classifier.features()));
     const std::vector<int> classes = encodeKnownLabels(table, model.labels);
     const std::vector<float> features = model.scaler.apply(table);
@@ -148,6 +150,7 @@ void addTestCommand(CLI::App& app) {
     test->add_option("--activations", command->activationsPath,
                      "Write each row's node activations to FILE, one line per row (one-network models)")
         ->type_name("FILE");
+    addVoting(*test, command->voting);
     addOutputFormat(*test, command->format);
     addDataOptions(*test, command->data);
     test->callback([command] { runTest(*command); });

@@ -44,7 +44,7 @@ void runTrain(const TrainCommand& command) {
     std::cout << "Rows = " << table.rows() << '\n'
               << "Features = " << table.features << '\n'
               << "Classes = " << labels.size() << '\n'
-              << "Model = " << modelName(model.classifier.network(0).getNetworkType()) << '\n'
+              << "Model = " << artmap::modelName(model.classifier.network(0).getNetworkType()) << '\n'
               << "Committed nodes = " << model.classifier.committedNodes() << '\n'
               << "Train time = " << duration(seconds) << '\n'
               << "Saved " << command.modelPath << '\n';
