@@ -90,11 +90,6 @@ Evaluation evaluate(const EvalCommand& command, const Table& table, const std::v
     return result;
 }
 
-// "1 voter", "3 voters"; "1 class", "3 classes" with the plural given.
-std::string counted(std::size_t count, const std::string& one, const std::string& many = "") {
-    return std::to_string(count) + " " + (count == 1 ? one : many.empty() ? one + "s" : many);
-}
-
 std::string evaluationName(const EvalCommand& command, const std::vector<Split>& splits) {
     if (command.fractionOption->count())
         return "stratified split, " + counted(splits[0].test.size(), "row") + " for testing";
@@ -160,8 +155,8 @@ void printJson(const EvalCommand& command, const Table& table, const std::vector
 void runEval(const EvalCommand& command) {
     command.train.params();  // a refused value fails before the data is read
     const Table table = readTable(command.dataPath, command.data.readOptions());
-    std::vector<std::string> labels;
-    const std::vector<int> classes = encodeLabels(table, labels);
+    const std::vector<std::string> labels = sortedLabels(table);
+    const std::vector<int> classes = encodeKnownLabels(table, labels);
     const int classCount = static_cast<int>(labels.size());
     std::optional<std::uint32_t> seed;
     if (command.train.shuffle->count()) seed = command.train.seed;

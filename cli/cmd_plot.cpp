@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "files.h"
 #include "image.h"
 #include "model_file.h"
 #include "option_checks.h"
@@ -24,6 +25,7 @@ struct PlotCommand {
 };
 
 void runPlot(const PlotCommand& command) {
+    refuseOutputsOverInputs({command.modelPath, command.dataPath}, {command.picturePath});
     Model model = loadModel(command.modelPath);
     model.classifier.setVoting(command.voting.rule());
     if (model.classifier.features() != 2)

@@ -24,14 +24,15 @@ struct Measured {
 
 std::string networkName(std::size_t v) { return "weights of network " + std::to_string(v + 1); }
 
-void check(const std::string& path, const Measured& section, std::size_t v, const WeightShape& shape) {
+void check(const std::string& path, const Measured& section, std::size_t v, const WeightShape& shape,
+           long long perNode) {
     const std::string where = at(path, section.place.line) + networkName(v);
     if (section.values == 0) throw DataError(where + " are empty");
     if (section.expected < 0)
         throw DataError(where + ": the node count must be a whole number from 1 (" + section.count + ")");
     if (section.values < section.expected)
         throw DataError(where + ": " + std::to_string(section.expected) + " values expected (" + section.count +
-                        " nodes, features " + std::to_string(shape.features) + " in line " +
+                        (section.expected == 1 + perNode ? " node" : " nodes") + ", features " + std::to_string(shape.features) + " in line " +
                         std::to_string(shape.featuresLine) + "), the file holds " + std::to_string(section.values));
     if (section.values > section.expected) throw DataError(at(path, section.excessLine) + "unexpected text after the weights");
 }
@@ -70,7 +71,7 @@ std::vector<WeightSection> findWeightSections(const std::string& path, const std
                         std::to_string(sections.size()) + (sections.size() == 1 ? " weights section" : " weights sections"));
     std::vector<WeightSection> places;
     for (std::size_t v = 0; v < sections.size(); ++v) {
-        check(path, sections[v], v, shape);
+        check(path, sections[v], v, shape, perNode);
         places.push_back(sections[v].place);
     }
     return places;

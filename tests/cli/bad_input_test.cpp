@@ -42,6 +42,10 @@ TEST_P(BadInput, FailsWithOneClearLine) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
     EXPECT_EQ(result.out, "");
+    // Nothing from the input may drive the terminal: no control byte but the line ends.
+    for (const char ch : result.err)
+        EXPECT_TRUE(ch == '\n' || (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f))
+            << "control byte " << int(ch) << " in " << result.err;
 }
 
 const BadCase kDataCases[] = {
@@ -126,9 +130,9 @@ const BadCase kDataCases[] = {
      {"train", "d.txt", "-o", "m.model"},
      1,
      "d.txt:1: 1 column; training data needs features and a label column (for LIBSVM data use --format-in libsvm)"},
-    {"unseen_label",
+    {"unseen_label_in_plot",
      {{"t.csv", "x,y,label\n0.1,0.2,a\n0.5,0.5,zebra\n"}},
-     {"test", "good.model", "t.csv"},
+     {"plot", "good.model", "t.csv", "-o", "p.png"},
      1,
      "t.csv:3: column 3: label \"zebra\" was not in the model's training data"},
     {"data_for_other_model",
@@ -260,6 +264,71 @@ const BadCase kNumberCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Numbers, BadInput, ::testing::ValuesIn(kNumberCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Control bytes of quoted values are shown escaped.
+const BadCase kEscapeCases[] = {
+    {"escape_in_a_cell",
+     {{"d.csv", "x,y,label\n0.1,\x1b[2Jab,a\n"}},
+     {"train", "d.csv", "-o", "m.model"},
+     1,
+     "d.csv:2: column 2: not a number (\\x1b[2Jab)"},
+    {"delete_and_bell_in_a_label",
+     {{"t.csv", "x,y,label\n0.1,0.2,a\n"}},
+     {"plot", "good.model", "t.csv", "-o", "p.png", "--label", "\x7f\x07"},
+     1,
+     "t.csv:1: no column named \"\\x7f\\x07\" in the header row"},
+    {"escape_in_a_command", {}, {"\x1b]0;title\x07"}, 2, "unknown command (\\x1b]0;title\\x07)"},
+    {"escape_in_an_option_value",
+     {},
+     {"train", "good.csv", "-o", "m.model", "--rhobar", "0.5\x1b[0m"},
+     2,
+     "--rhobar: not a number (0.5\\x1b[0m)"},
+};
+INSTANTIATE_TEST_SUITE_P(Escapes, BadInput, ::testing::ValuesIn(kEscapeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so a tool built with
+// it cannot run under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A header that asks for a thousand networks of 3000 features over an empty weight section is
+// refused from what the file holds, without building them: under a 300 MB address-space limit
+// (one such network takes about 1 GB) the refusal is the same.
+TEST_F(BadInput, AHeaderCannotAskForMoreThanTheFileHolds) {
+    const std::string limit = kAddressSanitizer ? "true" : "ulimit -v 300000";
+    const std::string header =
+        "artmap-model 1\nfeatures 3000\nclasses 1\nlabel a\nmodel fuzzy\nrhobar 0\nrhobartest 0\nalpha 0.01\n"
+        "beta 1\neps -0.001\np 1\nscaling none\n";
+    write("many.model", header + "voters 1000\nweights\n");
+    write("wide.model", header + "voters 1\nweights\n1\n0 0 0 0 0 0 0 0 0 0\n");
+    const struct {
+        const char* model;
+        std::string message;
+    } cases[] = {
+        {"many.model", "many.model:13: voters 1000, but the file holds 1 weights section"},
+        {"wide.model",
+         "wide.model:15: weights of network 1: 12003 values expected (1 node, features 3000 in line 2), the file "
+         "holds 11"},
+    };
+    for (const auto& c : cases)
+        for (const char* command : {"info", "test"}) {
+            std::vector<std::string> args = {command, c.model};
+            if (std::string(command) == "test") args.push_back("good.csv");
+            const ToolResult result = runAfter(limit, args);
+            EXPECT_EQ(result.status, 1) << command;
+            EXPECT_EQ(result.err, "artmap: " + c.message + "\n") << command;
+        }
+}
 
 TEST_F(BadInput, ModelsThatDoNotFitTheCommand) {
     write("three.csv", "0.1,0.2,0.3,a\n0.5,0.6,0.7,b\n");

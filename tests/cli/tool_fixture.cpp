@@ -66,6 +66,10 @@ ToolResult ToolTest::runAfter(const std::string& setup, const std::vector<std::s
     return runShell(setup + " && " + toolCommand(args));
 }
 
+ToolResult ToolTest::runThrough(const std::string& launcher, const std::vector<std::string>& args) const {
+    return runShell(launcher + " " + toolCommand(args));
+}
+
 ToolResult ToolTest::runShell(const std::string& line) const {
     const std::string command = "cd " + quoted(dir_.string()) + " && " + line + " </dev/null >" +
                                 quoted(path(".stdout")) + " 2>" + quoted(path(".stderr"));
