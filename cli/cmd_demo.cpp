@@ -63,7 +63,8 @@ void runDemo(const DemoCommand& command) {
     std::printf("%-8s %9s %9s %6s %10s %10s  %s\n", "model", "accuracy", "no answer", "nodes", "train", "test",
                 "picture");
     std::fflush(stdout);
-    for (const char* model : {"fuzzy", "default", "ic", "distrib"}) {
+    for (const auto type : {artmap::FUZZY, artmap::DEFAULT, artmap::IC, artmap::DISTRIB}) {
+        const char* model = artmap::modelName(type);
         Classifier classifier(2, 2, 1, {{"Model", model}});
         artmap& network = classifier.network(0);
 

@@ -1,5 +1,4 @@
 // artmap eval DATA: stratified cross-validation, or one stratified split, of a model on DATA.
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -171,15 +170,6 @@ void runEval(const EvalCommand& command) {
         printText(command, table, labels, splits, result);
 }
 
-// A share that leaves rows for both training and testing; CLI::Range would accept 0 and 1.
-std::string betweenZeroAndOne(std::string& text) {
-    double share = 0;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, share);
-    const bool inside = result.ec == std::errc() && result.ptr == end && share > 0 && share < 1;
-    return inside ? "" : "Value " + text + " not strictly between 0 and 1";
-}
-
 }  // namespace
 
 void addEvalCommand(CLI::App& app) {
@@ -198,7 +188,7 @@ void addEvalCommand(CLI::App& app) {
                                                "Instead of folds, test on this share (more than 0, less than 1) of "
                                                "each class's rows, spread evenly through them")
                                   ->type_name("F")
-                                  ->check(CLI::Validator(betweenZeroAndOne, ""));
+                                  ->transform(realNumber(Interval{0, false, 1, false}));
     folds->excludes(command->fractionOption);
     addTrainOptions(*eval, command->train);
     addVoting(*eval, command->voting);
