@@ -59,7 +59,8 @@ struct TemporaryFile {
 void refuseOutputsOverInputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
     for (const std::string& output : outputs) {
         struct stat written {};
-        if (output.empty() || ::stat(output.c_str(), &written) != 0) continue;
+        // A terminal or a pipe may be both read and written (/dev/stdin and /dev/stdout on one tty).
+        if (output.empty() || ::stat(output.c_str(), &written) != 0 || !S_ISREG(written.st_mode)) continue;
         for (const std::string& input : inputs) {
             struct stat read {};
             if (::stat(input.c_str(), &read) == 0 && read.st_dev == written.st_dev && read.st_ino == written.st_ino)

@@ -10,8 +10,8 @@
 namespace cli {
 
 // A UsageError when an output names the same file as an input (same device and inode, through
-// any path or link), so that a command never replaces what it reads. Paths that name no file
-// yet are skipped. Called before anything is read.
+// any path or link), so that a command never replaces what it reads. Outputs that are no regular
+// file yet (new files, terminals, FIFOs) are skipped. Called before anything is read.
 void refuseOutputsOverInputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
 
 // An open input stream; a DataError "path: cannot open (reason)" otherwise.

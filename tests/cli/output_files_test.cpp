@@ -122,6 +122,13 @@ const SameFileCase kSameFileCases[] = {
 INSTANTIATE_TEST_SUITE_P(Outputs, SameFile, ::testing::ValuesIn(kSameFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A device is no file to protect: it may be read and written by one command.
+TEST_F(OutputFiles, ADeviceMayBeBothInputAndOutput) {
+    const ToolResult result = run({"train", "/dev/null", "-o", "/dev/null"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "artmap: /dev/null: empty file\n");
+}
+
 // A file the user may not write is not replaced, although the rename that saves a model could
 // do it: the save refuses as cp would. Root may write any file, so the tool runs as an
 // unprivileged user when the test runs as root.
