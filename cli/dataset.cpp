@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "errors.h"
 #include "numbers.h"
@@ -42,9 +43,9 @@ std::unordered_map<std::string, int> indexOf(const std::vector<std::string>& nam
 }  // namespace
 
 std::vector<std::string> sortedLabels(const Table& table) {
-    std::vector<std::string> names(table.labels);
+    const std::unordered_set<std::string> distinct(table.labels.begin(), table.labels.end());
+    std::vector<std::string> names(distinct.begin(), distinct.end());
     std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
     std::vector<std::pair<float, std::string>> numbers;
     for (const std::string& name : names) {
         const FloatReading reading = parseFloat(name);
