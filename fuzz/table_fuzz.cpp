@@ -39,8 +39,9 @@ void checkTable(const cli::Table& table, const cli::ReadOptions& options) {
     table.placeOf(rows - 1, table.features - 1);
     if (table.labelled()) table.placeOfLabel(rows - 1);
 
-    std::vector<std::string> names;
-    for (const int k : cli::encodeLabels(table, names))
+    const std::vector<std::string> names = cli::sortedLabels(table);
+    for (std::size_t k = 1; k < names.size(); ++k) require(names[k - 1] != names[k], "each label sorted once");
+    for (const int k : cli::encodeKnownLabels(table, names))
         require(k >= 0 && static_cast<std::size_t>(k) < names.size(), "labels encode to known classes");
 
     requireInUnitRange(cli::Scaler::fit(table).apply(table), "min-max scaled values lie in [0, 1]");
