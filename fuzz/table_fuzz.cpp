@@ -10,6 +10,8 @@ namespace fuzz {
 
 namespace {
 
+constexpr std::size_t kMostScaledValues = std::size_t{1} << 24;
+
 cli::ReadOptions optionsOf(std::uint8_t byte) {
     static const cli::HeaderMode headers[] = {cli::HeaderMode::Auto, cli::HeaderMode::Present,
                                               cli::HeaderMode::Absent, cli::HeaderMode::Auto};
@@ -22,7 +24,8 @@ cli::ReadOptions optionsOf(std::uint8_t byte) {
 }
 
 void requireInUnitRange(const std::vector<float>& values, const char* what) {
-    for (const float value : values) require(value >= 0.0f && value <= 1.0f, what, std::to_string(value));
+    for (const float value : values)
+        if (!(value >= 0.0f && value <= 1.0f)) require(false, what, std::to_string(value));
 }
 
 void checkTable(const cli::Table& table, const cli::ReadOptions& options) {
@@ -44,6 +47,8 @@ void checkTable(const cli::Table& table, const cli::ReadOptions& options) {
     for (const int k : cli::encodeKnownLabels(table, names))
         require(k >= 0 && static_cast<std::size_t>(k) < names.size(), "labels encode to known classes");
 
+    // Scaling copies the table twice over; a table the reader accepts may hold a gigabyte.
+    if (table.values.size() > kMostScaledValues) return;
     requireInUnitRange(cli::Scaler::fit(table).apply(table), "min-max scaled values lie in [0, 1]");
     try {
         requireInUnitRange(cli::Scaler::none(table.features).apply(table), "unscaled values accepted lie in [0, 1]");
