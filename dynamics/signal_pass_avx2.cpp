@@ -81,31 +81,36 @@ ARTMAP_AVX2 __m256 loadOne(const BlockRows row, int i) {
     return _mm256_setr_ps(row[0][i], row[1][i], row[2][i], row[3][i], row[4][i], row[5][i], row[6][i], row[7][i]);
 }
 
-// Feeds every feature of the block's rows, in feature order, to sums.add(thresholds, input).
+// Feeds every feature of each block's rows, in feature order, to sums[b].add(thresholds, input).
 // A row's features are taken eight, then four, two and one at a time: no feature is left
-// to a scalar tail and no read passes the end of a row.
-template <class Sums>
-ARTMAP_AVX2 void sumRows(const BlockRows row, const float* input, int width, Sums& sums) {
-    __m256 v[8];
+// to a scalar tail and no read passes the end of a row. With two blocks, their additions
+// interleave, so that twice as many independent sums are in flight.
+template <int Blocks, class Sums>
+ARTMAP_AVX2 void sumRows(const BlockRows* row, const float* input, int width, Sums* sums) {
+    __m256 v[Blocks][8];
     int i = 0;
     for (; i + 8 <= width; i += 8) {
-        loadEight(row, i, v);
-        for (int k = 0; k < 8; ++k) sums.add(v[k], input[i + k]);
+        for (int b = 0; b < Blocks; ++b) loadEight(row[b], i, v[b]);
+        for (int k = 0; k < 8; ++k)
+            for (int b = 0; b < Blocks; ++b) sums[b].add(v[b][k], input[i + k]);
     }
     if (width - i >= 4) {
-        loadFour(row, i, v);
-        for (int k = 0; k < 4; ++k) sums.add(v[k], input[i + k]);
+        for (int b = 0; b < Blocks; ++b) loadFour(row[b], i, v[b]);
+        for (int k = 0; k < 4; ++k)
+            for (int b = 0; b < Blocks; ++b) sums[b].add(v[b][k], input[i + k]);
         i += 4;
     }
     if (width - i >= 2) {
-        loadTwo(row, i, v);
-        for (int k = 0; k < 2; ++k) sums.add(v[k], input[i + k]);
+        for (int b = 0; b < Blocks; ++b) loadTwo(row[b], i, v[b]);
+        for (int k = 0; k < 2; ++k)
+            for (int b = 0; b < Blocks; ++b) sums[b].add(v[b][k], input[i + k]);
         i += 2;
     }
-    if (width - i == 1) sums.add(loadOne(row, i), input[i]);
+    if (width - i == 1)
+        for (int b = 0; b < Blocks; ++b) sums[b].add(loadOne(row[b], i), input[i]);
 }
 
-// The sums in float lanes, with the test that tells whether they are the exact ones.
+// Whether float lanes give the exact sums for the thresholds seen so far.
 //
 // The plain loop adds min(A_i, 1 - tau) with 1 - tau in double. When 1 - tau is a float w,
 // min picks one of two floats and the double sum rounded to float equals the float sum
@@ -118,29 +123,23 @@ ARTMAP_AVX2 void sumRows(const BlockRows row, const float* input, int width, Sum
 // again) and equals tau only if w = 1 - tau. Fast learning and newNode leave tau = 1 - a
 // float in [0, 1], which always passes. Thresholds outside [0, 1] (negative, -0, above 1,
 // NaN) fail it and go to the double lanes, which are exact for every value.
-struct FloatSums {
-    __m256 match;
-    __m256 size;
+struct FloatTest {
     __m256 mismatch;  // bits where 1 - (1 - tau) and tau differ
     __m256i largest;  // the largest threshold bit pattern, unsigned: above 1.0f's when any is outside [+0, 1]
 
     ARTMAP_AVX2 void start() {
-        match = size = mismatch = _mm256_setzero_ps();
+        mismatch = _mm256_setzero_ps();
         largest = _mm256_setzero_si256();
     }
 
-    ARTMAP_AVX2 void add(__m256 tau, float a) {
-        const __m256 one = _mm256_set1_ps(1.0f);
-        const __m256 weight = _mm256_sub_ps(one, tau);
-        // min_ps(x, y) is x < y ? x : y, so this is std::min(a, weight), NaN and zeros alike.
-        match = _mm256_add_ps(match, _mm256_min_ps(weight, _mm256_set1_ps(a)));
-        size = _mm256_add_ps(size, tau);
-        mismatch = _mm256_or_ps(mismatch, _mm256_xor_ps(_mm256_sub_ps(one, weight), tau));
+    // weight = float(1 - tau)
+    ARTMAP_AVX2 void add(__m256 tau, __m256 weight) {
+        mismatch = _mm256_or_ps(mismatch, _mm256_xor_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), weight), tau));
         largest = _mm256_max_epu32(largest, _mm256_castps_si256(tau));
     }
 
-    // True when every threshold of every lane passed the test.
-    ARTMAP_AVX2 bool exact() const {
+    // True when every threshold of every lane passed.
+    ARTMAP_AVX2 bool passed() const {
         const __m256i oneBits = _mm256_castps_si256(_mm256_set1_ps(1.0f));
         const __m256i inRange = _mm256_cmpeq_epi32(_mm256_max_epu32(largest, oneBits), oneBits);
         const __m256i bad = _mm256_castps_si256(mismatch);
@@ -148,16 +147,39 @@ struct FloatSums {
     }
 };
 
+// The sums in float lanes: the exact ones when test.passed().
+struct FloatSums {
+    __m256 match;
+    __m256 size;
+    FloatTest test;
+
+    ARTMAP_AVX2 void start() {
+        match = size = _mm256_setzero_ps();
+        test.start();
+    }
+
+    ARTMAP_AVX2 void add(__m256 tau, float a) {
+        const __m256 weight = _mm256_sub_ps(_mm256_set1_ps(1.0f), tau);
+        // min_ps(x, y) is x < y ? x : y, so this is std::min(a, weight), NaN and zeros alike.
+        match = _mm256_add_ps(match, _mm256_min_ps(weight, _mm256_set1_ps(a)));
+        size = _mm256_add_ps(size, tau);
+        test.add(tau, weight);
+    }
+};
+
 // The sums with min(A_i, 1 - tau) and each match sum in double, rounded to float after
-// every addition as the plain loop stores it: exact for any threshold.
+// every addition as the plain loop stores it: exact for any threshold. The float test
+// runs beside them, to tell when the float lanes would serve again.
 struct DoubleSums {
     __m256d low;   // match sums of lanes 0 to 3
     __m256d high;  // match sums of lanes 4 to 7
     __m256 size;
+    FloatTest test;
 
     ARTMAP_AVX2 void start() {
         low = high = _mm256_setzero_pd();
         size = _mm256_setzero_ps();
+        test.start();
     }
 
     ARTMAP_AVX2 static __m256d matchStep(__m256d sum, __m128 tau, __m256d a) {
@@ -171,6 +193,7 @@ struct DoubleSums {
         low = matchStep(low, _mm256_castps256_ps128(tau), input);
         high = matchStep(high, _mm256_extractf128_ps(tau, 1), input);
         size = _mm256_add_ps(size, tau);
+        test.add(tau, _mm256_sub_ps(_mm256_set1_ps(1.0f), tau));
     }
 
     ARTMAP_AVX2 __m256 match() const { return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)); }
@@ -181,60 +204,105 @@ ARTMAP_AVX2 __m128 signalHalf(__m256d choiceWeight, __m128 size, __m128 match) {
     return _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(choiceWeight, _mm256_cvtps_pd(size)), _mm256_cvtps_pd(match)));
 }
 
-// Writes S, H, T and the flags of the block's `lanes` nodes from node j on; returns how many are eligible.
-ARTMAP_AVX2 int storeBlock(__m256 match, __m256 size, double choiceWeight, float threshold, SignalOut out, int j,
-                           int lanes) {
-    const __m256d weight = _mm256_set1_pd(choiceWeight);
-    const __m256 signal =
-        _mm256_set_m128(signalHalf(weight, _mm256_extractf128_ps(size, 1), _mm256_extractf128_ps(match, 1)),
-                        signalHalf(weight, _mm256_castps256_ps128(size), _mm256_castps256_ps128(match)));
-    // Ordered compare: a NaN signal is not eligible.
-    const __m256 eligible = _mm256_cmp_ps(signal, _mm256_set1_ps(threshold), _CMP_GE_OQ);
-    const __m256i flags = _mm256_srli_epi32(_mm256_castps_si256(eligible), 31);
-    const __m128i flags16 = _mm_packs_epi32(_mm256_castsi256_si128(flags), _mm256_extracti128_si256(flags, 1));
-    const __m128i flags8 = _mm_packs_epi16(flags16, flags16);
-    if (lanes == kLanes) {
-        _mm256_storeu_ps(out.match + j, match);
-        _mm256_storeu_ps(out.size + j, size);
-        _mm256_storeu_ps(out.signal + j, signal);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out.eligible + j), flags8);
-    } else {
-        alignas(32) float buffer[3][kLanes];
-        alignas(16) unsigned char bytes[16];
-        _mm256_store_ps(buffer[0], match);
-        _mm256_store_ps(buffer[1], size);
-        _mm256_store_ps(buffer[2], signal);
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), flags8);
-        const std::size_t n = static_cast<std::size_t>(lanes);
-        std::memcpy(out.match + j, buffer[0], n * sizeof(float));
-        std::memcpy(out.size + j, buffer[1], n * sizeof(float));
-        std::memcpy(out.signal + j, buffer[2], n * sizeof(float));
-        std::memcpy(out.eligible + j, bytes, n);
+// The pass's arguments, and where the blocks' rows start.
+struct Pass {
+    const float* input;
+    SignalRows rows;
+    double choiceWeight;
+    float threshold;
+    SignalOut out;
+
+    // The rows of the block of nodes from j on; returns how many of its lanes are nodes.
+    int block(int j, BlockRows row) const {
+        const int lanes = std::min(kLanes, rows.nodes - j);
+        for (int k = 0; k < kLanes; ++k)
+            row[k] = rows.thresholds + static_cast<std::ptrdiff_t>(j + (k < lanes ? k : 0)) * rows.width;
+        return lanes;
     }
-    return __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(eligible)) & ((1u << lanes) - 1));
-}
+
+    // Writes S, H, T and the flags of the `lanes` nodes from node j on; returns how many are eligible.
+    ARTMAP_AVX2 int store(__m256 match, __m256 size, int j, int lanes) const {
+        const __m256d weight = _mm256_set1_pd(choiceWeight);
+        const __m256 signal =
+            _mm256_set_m128(signalHalf(weight, _mm256_extractf128_ps(size, 1), _mm256_extractf128_ps(match, 1)),
+                            signalHalf(weight, _mm256_castps256_ps128(size), _mm256_castps256_ps128(match)));
+        // Ordered compare: a NaN signal is not eligible.
+        const __m256 eligible = _mm256_cmp_ps(signal, _mm256_set1_ps(threshold), _CMP_GE_OQ);
+        const __m256i flags = _mm256_srli_epi32(_mm256_castps_si256(eligible), 31);
+        const __m128i flags16 = _mm_packs_epi32(_mm256_castsi256_si128(flags), _mm256_extracti128_si256(flags, 1));
+        const __m128i flags8 = _mm_packs_epi16(flags16, flags16);
+        if (lanes == kLanes) {
+            _mm256_storeu_ps(out.match + j, match);
+            _mm256_storeu_ps(out.size + j, size);
+            _mm256_storeu_ps(out.signal + j, signal);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out.eligible + j), flags8);
+        } else {
+            alignas(32) float buffer[3][kLanes];
+            alignas(16) unsigned char bytes[16];
+            _mm256_store_ps(buffer[0], match);
+            _mm256_store_ps(buffer[1], size);
+            _mm256_store_ps(buffer[2], signal);
+            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), flags8);
+            const std::size_t n = static_cast<std::size_t>(lanes);
+            std::memcpy(out.match + j, buffer[0], n * sizeof(float));
+            std::memcpy(out.size + j, buffer[1], n * sizeof(float));
+            std::memcpy(out.signal + j, buffer[2], n * sizeof(float));
+            std::memcpy(out.eligible + j, bytes, n);
+        }
+        return __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(eligible)) & ((1u << lanes) - 1));
+    }
+
+    // The exact sums of the `Blocks` blocks from node j on, in double lanes. Returns the
+    // eligible count; `floatWouldServe` tells whether the last block passed the float test.
+    template <int Blocks>
+    ARTMAP_AVX2 int exactBlocks(int j, bool& floatWouldServe) const {
+        BlockRows row[Blocks];
+        int lanes[Blocks];
+        DoubleSums sums[Blocks];
+        for (int b = 0; b < Blocks; ++b) {
+            lanes[b] = block(j + b * kLanes, row[b]);
+            sums[b].start();
+        }
+        sumRows<Blocks>(row, input, rows.width, sums);
+        int eligibleCount = 0;
+        for (int b = 0; b < Blocks; ++b) eligibleCount += store(sums[b].match(), sums[b].size, j + b * kLanes, lanes[b]);
+        floatWouldServe = sums[Blocks - 1].test.passed();
+        return eligibleCount;
+    }
+};
 
 }  // namespace
 
+// Blocks of eight nodes. A block first tries the float lanes; one that fails the float test
+// is computed again in double lanes, together with the next block. Once a block has needed
+// the double lanes, the following ones go there directly (two at a time) until one would
+// have passed the test, which the double lanes also run: rows of general thresholds then
+// cost one pass, not two. Either way every block's sums are the exact ones.
 __attribute__((target("avx2"))) int signalPass_avx2(const float* input, SignalRows rows, double choiceWeight,
                                                     float threshold, SignalOut out) {
+    const Pass pass{input, rows, choiceWeight, threshold, out};
     int eligibleCount = 0;
-    for (int j = 0; j < rows.nodes; j += kLanes) {
-        const int lanes = std::min(kLanes, rows.nodes - j);
-        BlockRows row;
-        for (int k = 0; k < kLanes; ++k)
-            row[k] = rows.thresholds + static_cast<std::ptrdiff_t>(j + (k < lanes ? k : 0)) * rows.width;
-        FloatSums fast;
-        fast.start();
-        sumRows(row, input, rows.width, fast);
-        if (fast.exact()) {
-            eligibleCount += storeBlock(fast.match, fast.size, choiceWeight, threshold, out, j, lanes);
-            continue;
+    bool floatServes = true;
+    for (int j = 0; j < rows.nodes;) {
+        if (floatServes) {
+            BlockRows row[1];
+            const int lanes = pass.block(j, row[0]);
+            FloatSums sums[1];
+            sums[0].start();
+            sumRows<1>(row, input, rows.width, sums);
+            if (sums[0].test.passed()) {
+                eligibleCount += pass.store(sums[0].match, sums[0].size, j, lanes);
+                j += kLanes;
+                continue;
+            }
         }
-        DoubleSums exact;
-        exact.start();
-        sumRows(row, input, rows.width, exact);
-        eligibleCount += storeBlock(exact.match(), exact.size, choiceWeight, threshold, out, j, lanes);
+        if (rows.nodes - j > kLanes) {
+            eligibleCount += pass.exactBlocks<2>(j, floatServes);
+            j += 2 * kLanes;
+        } else {
+            eligibleCount += pass.exactBlocks<1>(j, floatServes);
+            j += kLanes;
+        }
     }
     return eligibleCount;
 }
