@@ -3,9 +3,9 @@
 // Each lane holds one node and adds that node's features one by one in feature order,
 // exactly as the plain loop does, so every partial sum is rounded at the same place.
 // Rows are loaded eight at a time and transposed in registers, so that one register
-// holds one feature of eight nodes. Only the functions marked ARTMAP_AVX2 use AVX2
-// (GCC's target attribute, no file-wide -mavx2): nothing else in this file, nor any
-// inline function it shares with the rest of the library, is compiled for AVX2.
+// holds one feature of eight nodes. Only ARTMAP_AVX2 functions and signalPass_avx2 use
+// AVX2, through GCC's target attribute and no file-wide -mavx2: nothing else in this file,
+// nor any inline function it shares with the rest of the library, is compiled for AVX2.
 #include "dynamics/signal_pass.h"
 
 #include <immintrin.h>
