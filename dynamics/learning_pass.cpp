@@ -1,7 +1,5 @@
 #include "dynamics/learning_pass.h"
 
-#include "dynamics/processor.h"
-
 #include <cstddef>
 
 namespace artmap_dynamics {
@@ -14,11 +12,7 @@ void distributedLearning_plain(LearningSignals s, LearningRows rows) {
 }
 
 std::vector<LearningRoute> learningRoutes() {
-    std::vector<LearningRoute> routes{{"plain", distributedLearning_plain}};
-#if ARTMAP_PASSES_AVX2
-    if (processorHasAvx2()) routes.push_back({"avx2", distributedLearning_avx2});
-#endif
-    return routes;
+    return machineRoutes(distributedLearning_plain, ARTMAP_AVX2_ROUTE(distributedLearning_avx2));
 }
 
 void distributedLearning(LearningSignals signals, LearningRows rows) {

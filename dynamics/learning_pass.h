@@ -2,6 +2,8 @@
 #ifndef ARTMAP_DYNAMICS_LEARNING_PASS_H
 #define ARTMAP_DYNAMICS_LEARNING_PASS_H
 
+#include "dynamics/processor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -53,10 +55,7 @@ inline void learnFeature(const LearningSignals& s, int j, int i, float* bottomUp
 }
 
 using LearningPassFn = void (*)(LearningSignals signals, LearningRows rows);
-struct LearningRoute {
-    const char* name;
-    LearningPassFn pass;
-};
+using LearningRoute = Route<LearningPassFn>;
 
 // The routes this machine can run, the plain loop first; distributedLearning takes the last.
 std::vector<LearningRoute> learningRoutes();
