@@ -1,4 +1,4 @@
-// One network, or several that vote, behind one predict call.
+// One network, or several that vote (see answers.h), with their dimensions.
 #ifndef ARTMAP_CLI_CLASSIFIER_H
 #define ARTMAP_CLI_CLASSIFIER_H
 
@@ -11,7 +11,7 @@
 
 namespace cli {
 
-constexpr int kNoAnswer = -1;  // a prediction that names no class
+constexpr int kNoAnswer = -1;  // a decision that names no class
 
 // Library parameter names ("Model", "RhoBar", ...) with their values as text, in the order given.
 using Params = std::vector<std::pair<std::string, std::string>>;
@@ -32,19 +32,10 @@ public:
     const artmap& network(int v) const { return *networks_[static_cast<std::size_t>(v)]; }
     int committedNodes() const;  // summed over the voters
 
-    // Tests a, features in [0, 1], on every network. One network answers with its best
-    // class (getMaxOutputIndex), or kNoAnswer when its outputs tie or are all zero. Several
-    // answer with the class most of them name; between classes named equally often, with the
-    // one whose output summed over the networks is largest; kNoAnswer when those sums tie too
-    // or no network answers.
-    int predict(const float* a);
-
 private:
     int features_;
     int classes_;
     std::vector<std::unique_ptr<artmap>> networks_;
-    std::vector<int> votes_;          // per class, during predict
-    std::vector<double> outputSums_;  // per class, during predict
 };
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 
+#include "answers.h"
 #include "commands.h"
 #include "errors.h"
 #include "image.h"
@@ -27,6 +28,7 @@ struct DemoCommand {
     int trainSize = 1000;
     int testSize = 10000;
     int size = 400;
+    int threads = 0;
 };
 
 // Points uniform in the unit square, two floats each; class 1 inside the circle, 0 outside.
@@ -66,16 +68,17 @@ void runDemo(const DemoCommand& command) {
         Classifier classifier(2, 2, 1, {{"Model", model}});
         artmap& network = classifier.network(0);
 
-        auto start = std::chrono::steady_clock::now();
-        for (int n = 0; n < command.trainSize; ++n) network.train(&train.xy[2 * n], train.classes[n]);
-        const double trainSeconds = secondsSince(start);
+        Progress quiet("demo", 0, true);
+        const double trainSeconds =
+            trainNetwork(network, 0, train.xy, train.classes, allRows(train.classes.size()), TrainPlan(), quiet);
 
         Outcome outcome(2);
-        start = std::chrono::steady_clock::now();
-        for (int n = 0; n < command.testSize; ++n) outcome.add(test.classes[n], classifier.predict(&test.xy[2 * n]));
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<int> decisions = predictRows(classifier, test.xy.data(), test.classes.size(), command.threads);
         const double testSeconds = secondsSince(start);
+        for (std::size_t n = 0; n < decisions.size(); ++n) outcome.add(test.classes[n], decisions[n]);
 
-        Image image = decisionRegions(classifier, command.size);
+        Image image = decisionRegions(classifier, command.size, command.threads);
         image.circle(kCentre, kCentre, kRadius, Color{0, 0, 0});
         const std::string picture =
             (std::filesystem::path(command.outDir) / ("circle-" + std::string(model) + ".png")).string();
@@ -108,6 +111,7 @@ void addDemoCommand(CLI::App& app) {
                      withDefault("Width and height of each picture in pixels, 16 to 4096", command->size))
         ->type_name("PIXELS")
         ->check(CLI::Range(16, 4096).description(""));
+    addThreads(*demo, command->threads, "Threads that share the test points and pixels");
     demo->callback([command] { runDemo(*command); });
 }
 

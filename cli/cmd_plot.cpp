@@ -18,6 +18,7 @@ struct PlotCommand {
     std::string dataPath;
     std::string picturePath;
     int size = 400;
+    int threads = 0;
     DataOptions data;
 };
 
@@ -30,7 +31,7 @@ void runPlot(const PlotCommand& command) {
     const std::vector<int> classes = encodeKnownLabels(table, model.labels);
     const std::vector<float> points = model.scaler.apply(table);
 
-    Image image = decisionRegions(model.classifier, command.size);
+    Image image = decisionRegions(model.classifier, command.size, command.threads);
     const double radius = std::max(2.0, command.size / 120.0);
     for (std::size_t r = 0; r < table.rows(); ++r)
         image.disc(points[2 * r], points[2 * r + 1], radius, pointColor(classes.empty() ? kNoAnswer : classes[r]),
@@ -55,6 +56,7 @@ void addPlotCommand(CLI::App& app) {
                      withDefault("Width and height of the picture in pixels, 16 to 4096", command->size))
         ->type_name("PIXELS")
         ->check(CLI::Range(16, 4096).description(""));
+    addThreads(*plot, command->threads, "Threads that share the pixels");
     addDataOptions(*plot, command->data);
     plot->callback([command] { runPlot(*command); });
 }

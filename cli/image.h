@@ -43,8 +43,9 @@ Color regionColor(int k);
 Color pointColor(int k);
 
 // The classifier's answer at the centre of every pixel of a size x size picture of the unit
-// square; the classifier must have two features.
-Image decisionRegions(Classifier& classifier, int size);
+// square, the pixels answered row by row from the top as one batch with up to threads threads;
+// the classifier must have two features.
+Image decisionRegions(Classifier& classifier, int size, int threads);
 
 // Writes the picture as an 8-bit RGB PNG; throws DataError when it cannot.
 void writePng(const std::string& path, const Image& image);

@@ -238,6 +238,12 @@ private:
 
 }  // namespace
 
+Params modelParams(const artmap& network) {
+    Params params{{"model", modelName(network.getNetworkType())}};
+    for (const ParamKey& param : kParams) params.emplace_back(param.key, formatFloat((network.*param.get)()));
+    return params;
+}
+
 void saveModel(const std::string& path, const Model& model) {
     const Classifier& classifier = model.classifier;
     const artmap& first = classifier.network(0);
@@ -247,8 +253,7 @@ void saveModel(const std::string& path, const Model& model) {
             << "features " << classifier.features() << '\n'
             << "classes " << classifier.classes() << '\n';
         for (const std::string& label : model.labels) out << "label " << escapeLabel(label) << '\n';
-        out << "model " << modelName(first.getNetworkType()) << '\n';
-        for (const ParamKey& param : kParams) out << param.key << ' ' << formatFloat((first.*param.get)()) << '\n';
+        for (const auto& [key, value] : modelParams(first)) out << key << ' ' << value << '\n';
         if (model.scaler.enabled()) {
             out << "scaling min-max\n"
                 << "min " << joinFloats(model.scaler.min()) << '\n'

@@ -3,6 +3,7 @@
 #include <artmap.h>
 
 #include "numbers.h"
+#include "task_pool.h"
 
 namespace cli {
 
@@ -96,6 +97,10 @@ void addTrainOptions(CLI::App& command, TrainOptions& options) {
     parameter("--beta", "Beta", "B", "Learning rate", formatFloat(defaults.getBeta()));
     parameter("--eps", "Eps", "E", "Match tracking offset", formatFloat(defaults.getEps()));
     parameter("--p", "P", "P", "Power of the distributed activation", formatFloat(defaults.getP()));
+    addPlanOptions(command, options);
+}
+
+void addPlanOptions(CLI::App& command, TrainOptions& options) {
     command.add_option("--epochs", options.epochs, withDefault("Passes over the training rows", options.epochs))
         ->type_name("N")
         ->check(CLI::Range(1, 1000000).description(""));
@@ -103,7 +108,8 @@ void addTrainOptions(CLI::App& command, TrainOptions& options) {
                           .add_option("--shuffle", options.seed,
                                       "Shuffle the rows before every pass, with this seed (default: file order)")
                           ->type_name("SEED");
-    command
+    options.votersOption =
+        command
         .add_option("--voters", options.voters,
                     withDefault("Train V networks, each on its own row order, and predict by their vote "
                                 "(voter v shuffles with seed SEED + v; without --shuffle the first keeps the "
@@ -115,6 +121,15 @@ void addTrainOptions(CLI::App& command, TrainOptions& options) {
         ->check(CLI::Range(1, 1000).description(""));
     command.add_flag("--no-scale", options.noScale,
                      "Use the features as they are (they must lie in [0, 1]) instead of min-max scaling them");
+}
+
+void addThreads(CLI::App& command, int& threads, const std::string& meaning) {
+    command
+        .add_option("--threads", threads,
+                    meaning + "; the results are the same for every N (default: every core, " +
+                        std::to_string(threadCount(0)) + " here; 0 also means every core)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 4096).description(""));
 }
 
 void addOutputFormat(CLI::App& command, std::string& format) {

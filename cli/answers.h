@@ -1,0 +1,40 @@
+// Networks answering many rows at once, and the vote that turns their answers into decisions.
+#ifndef ARTMAP_CLI_ANSWERS_H
+#define ARTMAP_CLI_ANSWERS_H
+
+#include <artmap.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "classifier.h"
+#include "progress.h"
+
+namespace cli {
+
+// One network's answers to rows.
+struct Answers {
+    std::vector<float> outputs;  // output k of row r at r * classes + k; empty when not asked for
+    std::vector<int> best;       // getMaxOutputIndex() of each row
+};
+
+// Tests network on count rows (row r at rows + r * getM()), in order, as one batch: the tie-
+// breaking draws start afresh for it, and up to threads threads (0: every hardware thread)
+// give the same answers as one. withOutputs: keep every row's class outputs too.
+Answers answerRows(artmap& network, const float* rows, std::size_t count, bool withOutputs, int threads);
+
+// Each row's decision from the answers of every voter (voter v's at voters[v], with outputs
+// when there are several): a lone voter's best class; with several, the class most of them
+// name, between classes named equally often the one whose output summed over the voters is
+// largest; kNoAnswer when those sums tie too, when no voter answers, or a lone one does not.
+std::vector<int> decideRows(const std::vector<Answers>& voters, int classes);
+
+// The classifier's decision for count rows: the networks answer them side by side, each as
+// one batch (answerRows), up to threads at once, then they vote. Each network's answers
+// count as count rows of progress.
+std::vector<int> predictRows(Classifier& classifier, const float* rows, std::size_t count, int threads,
+                             Progress* progress = nullptr);
+
+}  // namespace cli
+
+#endif
