@@ -3,29 +3,22 @@
 #include <voting.h>
 
 #include <algorithm>
+#include <limits>
+#include <string>
 
+#include "errors.h"
 #include "task_pool.h"
 
 namespace cli {
 
 Answers answerRows(artmap& network, const float* rows, std::size_t count, bool withOutputs, int threads) {
-    const auto width = static_cast<std::size_t>(network.getM());
-    const auto classes = static_cast<std::size_t>(network.getL());
+    if (count > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw DataError(std::to_string(count) + " rows are more than one batch of the library holds");
     Answers answers;
     answers.best.resize(count);
-    if (withOutputs) answers.outputs.resize(count * classes);
-    // Row by row on a thread of its own, which draws as one batch does; threads is for the
-    // library's batch call, which answers the rows in parallel with the same draws.
-    (void)threads;
-    onFreshThread([&] {
-        for (std::size_t r = 0; r < count; ++r) {
-            network.test(rows + r * width);
-            answers.best[r] = network.getMaxOutputIndex();
-            if (withOutputs)
-                for (std::size_t k = 0; k < classes; ++k)
-                    answers.outputs[r * classes + k] = network.getOutput(static_cast<int>(k));
-        }
-    });
+    if (withOutputs) answers.outputs.resize(count * static_cast<std::size_t>(network.getL()));
+    network.testBatch(rows, static_cast<int>(count), withOutputs ? answers.outputs.data() : nullptr,
+                      answers.best.data(), threads);
     return answers;
 }
 

@@ -18,9 +18,10 @@ struct Answers {
     std::vector<int> best;       // getMaxOutputIndex() of each row
 };
 
-// Tests network on count rows (row r at rows + r * getM()), in order, as one batch: the tie-
-// breaking draws start afresh for it, and up to threads threads (0: every hardware thread)
-// give the same answers as one. withOutputs: keep every row's class outputs too.
+// Tests network on count rows (row r at rows + r * getM()) as one batch of the library: the
+// answers of the rows in order, with tie-breaking draws that start afresh for the batch, on
+// up to threads threads (0: every hardware thread) with the same answers as one.
+// withOutputs: keep every row's class outputs too.
 Answers answerRows(artmap& network, const float* rows, std::size_t count, bool withOutputs, int threads);
 
 // Each row's decision from the answers of every voter (voter v's at voters[v], with outputs
