@@ -41,11 +41,7 @@ struct Evaluation {
 Evaluation evaluate(const EvalCommand& command, const Table& table, const std::vector<int>& classes, int classCount,
                     const std::vector<Split>& splits) {
     const Params params = command.train.params();
-    CrossValidationPlan plan;
-    plan.voters = command.train.voters;
-    plan.train = command.train.plan();
-    plan.noScale = command.train.noScale;
-    plan.threads = command.threads;
+    const CrossValidationPlan plan = crossValidationPlan(command.train, command.threads);
     Evaluation result(classCount);
     result.model = modelName(Classifier(0, 0, 1, params).network(0).getNetworkType());
     std::vector<FoldResult> folds;

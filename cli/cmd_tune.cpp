@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <numeric>
+#include <optional>
 
 #include "commands.h"
 #include "cross_validation.h"
@@ -198,11 +198,7 @@ void runTune(const TuneCommand& command) {
     if (command.train.shuffle->count()) seed = command.train.seed;
     const std::vector<Split> splits = stratifiedFolds(classes, classCount, command.folds, seed);
 
-    CrossValidationPlan plan;
-    plan.voters = command.train.voters;
-    plan.train = command.train.plan();
-    plan.noScale = command.train.noScale;
-    plan.threads = command.threads;
+    const CrossValidationPlan plan = crossValidationPlan(command.train, command.threads);
     std::vector<Params> settings;
     for (const Cell& cell : cells) settings.push_back(cell.params());
     std::vector<Score> scores;

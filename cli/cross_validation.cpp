@@ -39,6 +39,15 @@ struct Group {
 
 }  // namespace
 
+CrossValidationPlan crossValidationPlan(const TrainOptions& options, int threads) {
+    CrossValidationPlan plan;
+    plan.voters = options.voters;
+    plan.train = options.plan();
+    plan.noScale = options.noScale;
+    plan.threads = threads;
+    return plan;
+}
+
 std::size_t trainingWork(const std::vector<Split>& splits, std::size_t settings, const CrossValidationPlan& plan) {
     std::size_t rows = 0;
     for (const Split& split : splits) rows += split.train.size();

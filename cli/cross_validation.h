@@ -7,6 +7,7 @@
 
 #include "classifier.h"
 #include "dataset.h"
+#include "options.h"
 #include "progress.h"
 #include "report.h"
 #include "splits.h"
@@ -20,6 +21,9 @@ struct CrossValidationPlan {
     bool noScale = false;  // features as they are instead of min-max scaled with each split's training ranges
     int threads = 0;       // networks trained at once; 0: every hardware thread
 };
+
+// The voters, passes, shuffling and scaling of the options, with threads networks at once.
+CrossValidationPlan crossValidationPlan(const TrainOptions& options, int threads);
 
 // One setting on one split.
 struct FoldResult {

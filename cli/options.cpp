@@ -110,15 +110,15 @@ void addPlanOptions(CLI::App& command, TrainOptions& options) {
                           ->type_name("SEED");
     options.votersOption =
         command
-        .add_option("--voters", options.voters,
-                    withDefault("Train V networks, each on its own row order, and predict by their vote "
-                                "(voter v shuffles with seed SEED + v; without --shuffle the first keeps the "
-                                "file order and voter v uses seed v). A tie between the most-voted classes "
-                                "goes to the class with the largest output summed over the voters; no answer "
-                                "when those sums tie too or no voter answers",
-                                options.voters))
-        ->type_name("V")
-        ->check(CLI::Range(1, 1000).description(""));
+            .add_option("--voters", options.voters,
+                        withDefault("Train V networks, each on its own row order, and predict by their vote "
+                                    "(voter v shuffles with seed SEED + v; without --shuffle the first keeps the "
+                                    "file order and voter v uses seed v). A tie between the most-voted classes "
+                                    "goes to the class with the largest output summed over the voters; no answer "
+                                    "when those sums tie too or no voter answers",
+                                    options.voters))
+            ->type_name("V")
+            ->check(CLI::Range(1, 1000).description(""));
     command.add_flag("--no-scale", options.noScale,
                      "Use the features as they are (they must lie in [0, 1]) instead of min-max scaling them");
 }

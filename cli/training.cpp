@@ -20,7 +20,7 @@ std::optional<std::mt19937> voterShuffle(const TrainPlan& plan, int voter) {
 }
 
 double trainNetwork(artmap& network, int voter, const std::vector<float>& features, const std::vector<int>& classes,
-                  const std::vector<std::size_t>& rows, const TrainPlan& plan, Progress& progress) {
+                   const std::vector<std::size_t>& rows, const TrainPlan& plan, Progress& progress) {
     // One training sequence per network, row by row on a new thread: the same draws as one
     // batch of all its passes, without copying the passes' rows into one block, and with
     // progress after every row.

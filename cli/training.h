@@ -31,7 +31,7 @@ std::optional<std::mt19937> voterShuffle(const TrainPlan& plan, int voter);
 // trains on a thread of its own, so its tie-breaking draws start afresh: the result never
 // depends on what the calling thread did before. Returns the seconds the training took.
 double trainNetwork(artmap& network, int voter, const std::vector<float>& features, const std::vector<int>& classes,
-                  const std::vector<std::size_t>& rows, const TrainPlan& plan, Progress& progress);
+                   const std::vector<std::size_t>& rows, const TrainPlan& plan, Progress& progress);
 
 // Trains every network of the classifier as trainNetwork does, up to threads of them at once
 // (0: every hardware thread).
