@@ -10,7 +10,7 @@
 #include "answers.h"
 #include "commands.h"
 #include "errors.h"
-#include "image.h"
+#include "figure.h"
 #include "options.h"
 #include "report.h"
 
@@ -51,6 +51,19 @@ Points circleInSquare(int count, std::mt19937& generator) {
     return points;
 }
 
+// The decision regions with the true circle on top, titled with the model's accuracy on the test points.
+Figure figureOf(Classifier& classifier, const std::string& model, const Outcome& outcome, int size, int threads) {
+    Figure figure(decisionRegions(classifier, size, threads));
+    figure.map.circle(kCentre, kCentre, kRadius, kBoundary);
+    figure.title = "Circle in the square: " + model + ", " + std::to_string(classifier.committedNodes()) +
+                   " nodes, accuracy " + percent(outcome.accuracy());
+    figure.x.name = "x";
+    figure.y.name = "y";
+    addClassLegend(figure, {"outside", "inside"});
+    figure.legend.push_back({LegendKind::Boundary, "true boundary"});
+    return figure;
+}
+
 void runDemo(const DemoCommand& command) {
     std::mt19937 generator(command.seed);
     const Points train = circleInSquare(command.trainSize, generator);
@@ -78,11 +91,9 @@ void runDemo(const DemoCommand& command) {
         const double testSeconds = secondsSince(start);
         for (std::size_t n = 0; n < decisions.size(); ++n) outcome.add(test.classes[n], decisions[n]);
 
-        Image image = decisionRegions(classifier, command.size, command.threads);
-        image.circle(kCentre, kCentre, kRadius, Color{0, 0, 0});
         const std::string picture =
             (std::filesystem::path(command.outDir) / ("circle-" + std::string(model) + ".png")).string();
-        writePng(picture, image);
+        writePng(picture, renderFigure(figureOf(classifier, model, outcome, command.size, command.threads)));
 
         std::printf("%-8s %9s %9ld %6d %10s %10s  %s\n", model, percent(outcome.accuracy()).c_str(), outcome.noAnswer(),
                     network.getC(), duration(trainSeconds).c_str(), duration(testSeconds).c_str(), picture.c_str());
@@ -108,7 +119,8 @@ void addDemoCommand(CLI::App& app) {
         ->type_name("N")
         ->check(CLI::Range(1, 100000000).description(""));
     demo->add_option("--size", command->size,
-                     withDefault("Width and height of each picture in pixels, 16 to 4096", command->size))
+                     withDefault("Width and height of each picture's map in pixels, 16 to 4096; " + bandsText(),
+                                 command->size))
         ->type_name("PIXELS")
         ->check(CLI::Range(16, 4096).description(""));
     addThreads(*demo, command->threads, "Threads that share the test points and pixels");

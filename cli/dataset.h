@@ -28,6 +28,7 @@ struct Table {
     std::vector<std::string> labels;  // the label of each row; empty when the file has no label column
     std::vector<long> lines;          // the file line of each row
     std::vector<int> featureColumns;  // CSV: the column (from 1) that holds feature i
+    std::vector<std::string> featureNames;  // CSV with a header row: the header of feature i; empty otherwise
     int labelColumn = 0;              // CSV: the label's column (from 1); LIBSVM: 1, the first item
 
     std::size_t rows() const { return lines.size(); }

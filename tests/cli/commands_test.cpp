@@ -1,10 +1,9 @@
 // The main path of every subcommand, run as a user would.
-#include <png.h>
-
 #include <algorithm>
 #include <regex>
 #include <sstream>
 
+#include "picture.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -14,30 +13,6 @@ double accuracyOf(const std::string& output) {
     std::smatch match;
     const std::string line = fieldOf(output, "Accuracy");
     return std::regex_match(line, match, std::regex(R"(([0-9.]+)% \(\d+/\d+\))")) ? std::stod(match[1]) : -1;
-}
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    std::vector<unsigned char> at(int x, int y) const {
-        const auto* p =
-            &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-Picture readPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Picture picture;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return picture;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    return picture;
 }
 
 using Commands = ToolTest;
@@ -202,7 +177,7 @@ TEST_F(Commands, PlotDrawsTheRegionsOfATwoFeatureModel) {
     ASSERT_EQ(run({"train", "two.csv", "-o", "m.model", "--model", "fuzzy"}).status, 0);
     const ToolResult plotted = run({"plot", "m.model", "two.csv", "-o", "regions.png", "--size", "64"});
     ASSERT_EQ(plotted.status, 0) << plotted.err;
-    const Picture picture = readPng(path("regions.png"));
+    const Picture picture = mapOf(readPng(path("regions.png")), 64);
     ASSERT_EQ(picture.width, 64);
     ASSERT_EQ(picture.height, 64);
     // The left and right edges belong to different classes.
@@ -220,7 +195,10 @@ TEST_F(Commands, DemoTablesFourModelsAndDrawsTheCircle) {
             << demo.out;
         EXPECT_GT(std::stod(row[1]), 80.0);
         EXPECT_GT(std::stoi(row[2]), 0);
-        const Picture picture = readPng(path("pictures/circle-" + model + ".png"));
+        const Picture figure = readPng(path("pictures/circle-" + model + ".png"));
+        EXPECT_GT(figure.inkIn(0, 0, figure.width, kMapTop), 0) << "no title";
+        EXPECT_GT(figure.inkIn(kMapLeft + 60, kMapTop, figure.width, kMapTop + 60), 0) << "no legend";
+        const Picture picture = mapOf(figure, 60);
         ASSERT_EQ(picture.width, 60);
         // One class at the centre, the other in all four corners.
         const auto corner = picture.at(0, 0);
