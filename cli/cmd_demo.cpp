@@ -87,7 +87,8 @@ void runDemo(const DemoCommand& command) {
 
         Outcome outcome(2);
         const auto start = std::chrono::steady_clock::now();
-        const std::vector<int> decisions = predictRows(classifier, test.xy.data(), test.classes.size(), command.threads);
+        const std::vector<int> decisions =
+            predictRows(classifier, test.xy.data(), test.classes.size(), command.threads);
         const double testSeconds = secondsSince(start);
         for (std::size_t n = 0; n < decisions.size(); ++n) outcome.add(test.classes[n], decisions[n]);
 

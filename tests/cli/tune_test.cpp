@@ -120,8 +120,8 @@ TEST_F(Tune, TextListsTheCellsBestFirst) {
     ASSERT_EQ(accuracies.size(), 4u) << tuned.out;
     EXPECT_TRUE(std::is_sorted(accuracies.rbegin(), accuracies.rend())) << tuned.out;
     std::smatch best;
-    ASSERT_TRUE(std::regex_search(tuned.out, best, std::regex(R"(Best = ic, rhobar \S+, alpha \S+: accuracy ([0-9.]+)%)")))
-        << tuned.out;
+    const std::regex bestLine(R"(Best = ic, rhobar \S+, alpha \S+: accuracy ([0-9.]+)%)");
+    ASSERT_TRUE(std::regex_search(tuned.out, best, bestLine)) << tuned.out;
     EXPECT_EQ(std::stod(best[1]), accuracies.front());
 }
 
