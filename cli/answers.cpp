@@ -22,11 +22,11 @@ Answers answerRows(artmap& network, const float* rows, std::size_t count, bool w
     return answers;
 }
 
-std::vector<int> decideRows(const std::vector<Answers>& voters, int classes) {
+std::vector<int> decideRows(const std::vector<Answers>& voters, int classes, artmap_voting::Rule rule) {
     const std::size_t count = voters.empty() ? 0 : voters[0].best.size();
     std::vector<int> decisions(count);
     const auto width = static_cast<std::size_t>(classes);
-    artmap_voting::Ballot ballot(artmap_voting::Rule::hard, static_cast<int>(voters.size()), classes);
+    artmap_voting::Ballot ballot(rule, static_cast<int>(voters.size()), classes);
     std::vector<float> outputs(voters.size() * width);
     std::vector<int> best(voters.size());
     for (std::size_t r = 0; r < count; ++r) {
@@ -52,7 +52,7 @@ std::vector<int> predictRows(Classifier& classifier, const float* rows, std::siz
         answers[v] = answerRows(classifier.network(static_cast<int>(v)), rows, count, voters > 1, perVoter);
         if (progress) progress->advance(count, v == 0 ? nodes : 0);
     });
-    return decideRows(answers, classifier.classes());
+    return decideRows(answers, classifier.classes(), classifier.voting());
 }
 
 }  // namespace cli

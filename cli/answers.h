@@ -3,6 +3,7 @@
 #define ARTMAP_CLI_ANSWERS_H
 
 #include <artmap.h>
+#include <voting.h>
 
 #include <cstddef>
 #include <vector>
@@ -25,14 +26,13 @@ struct Answers {
 Answers answerRows(artmap& network, const float* rows, std::size_t count, bool withOutputs, int threads);
 
 // Each row's decision from the answers of every voter (voter v's at voters[v], with outputs
-// when there are several): a lone voter's best class; with several, the class most of them
-// name, between classes named equally often the one whose output summed over the voters is
-// largest; kNoAnswer when those sums tie too, when no voter answers, or a lone one does not.
-std::vector<int> decideRows(const std::vector<Answers>& voters, int classes);
+// when there are several) by the voting rule (artmap_voting::Ballot): a lone voter's best
+// class, or kNoAnswer when it has none.
+std::vector<int> decideRows(const std::vector<Answers>& voters, int classes, artmap_voting::Rule rule);
 
 // The classifier's decision for count rows: the networks answer them side by side, each as
-// one batch (answerRows), up to threads at once, then they vote. Each network's answers
-// count as count rows of progress.
+// one batch (answerRows), up to threads at once, then they vote by the classifier's rule.
+// Each network's answers count as count rows of progress.
 std::vector<int> predictRows(Classifier& classifier, const float* rows, std::size_t count, int threads,
                              Progress* progress = nullptr);
 

@@ -2,13 +2,6 @@
 
 namespace cli {
 
-const std::string& modelName(artmap::RunModeType type) {
-    static const std::string names[] = {"fuzzy", "default", "ic", "distrib"};
-    static const std::string unknown = "unknown";
-    const int index = static_cast<int>(type);
-    return index >= 0 && index < 4 ? names[index] : unknown;
-}
-
 Classifier::Classifier(int features, int classes, int voters, const Params& params)
     : features_(features), classes_(classes) {
     for (int v = 0; v < voters; ++v) {

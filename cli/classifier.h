@@ -1,8 +1,9 @@
-// One network, or several that vote (see answers.h), with their dimensions.
+// One network, or several that vote (see answers.h), with their dimensions and voting rule.
 #ifndef ARTMAP_CLI_CLASSIFIER_H
 #define ARTMAP_CLI_CLASSIFIER_H
 
 #include <artmap.h>
+#include <voting.h>
 
 #include <memory>
 #include <string>
@@ -11,18 +12,16 @@
 
 namespace cli {
 
-constexpr int kNoAnswer = -1;  // a decision that names no class
+constexpr int kNoAnswer = artmap_voting::kNoAnswer;  // a decision that names no class
 
 // Library parameter names ("Model", "RhoBar", ...) with their values as text, in the order given.
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-// The model names in RunModeType order.
-const std::string& modelName(artmap::RunModeType type);
-
 class Classifier {
 public:
     // Voters networks of features inputs and classes outputs, each given params through
-    // setParam in order (a MsgException for a name or value the library refuses).
+    // setParam in order (a MsgException for a name or value the library refuses). They vote
+    // by the hard rule until setVoting says otherwise.
     Classifier(int features, int classes, int voters, const Params& params);
 
     int features() const { return features_; }
@@ -32,10 +31,14 @@ public:
     const artmap& network(int v) const { return *networks_[static_cast<std::size_t>(v)]; }
     int committedNodes() const;  // summed over the voters
 
+    void setVoting(artmap_voting::Rule rule) { voting_ = rule; }
+    artmap_voting::Rule voting() const { return voting_; }  // how several networks decide a row
+
 private:
     int features_;
     int classes_;
     std::vector<std::unique_ptr<artmap>> networks_;
+    artmap_voting::Rule voting_ = artmap_voting::Rule::hard;
 };
 
 }  // namespace cli

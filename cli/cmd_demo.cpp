@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "figure.h"
+#include "option_checks.h"
 #include "options.h"
 #include "report.h"
 
@@ -77,7 +78,8 @@ void runDemo(const DemoCommand& command) {
     std::printf("%-8s %9s %9s %6s %10s %10s  %s\n", "model", "accuracy", "no answer", "nodes", "train", "test",
                 "picture");
     std::fflush(stdout);
-    for (const char* model : {"fuzzy", "default", "ic", "distrib"}) {
+    for (const auto type : {artmap::FUZZY, artmap::DEFAULT, artmap::IC, artmap::DISTRIB}) {
+        const char* model = artmap::modelName(type);
         Classifier classifier(2, 2, 1, {{"Model", model}});
         artmap& network = classifier.network(0);
 
@@ -112,18 +114,19 @@ void addDemoCommand(CLI::App& app) {
     demo->add_option("--out", command->outDir, withDefault("Folder for the pictures", command->outDir))
         ->type_name("DIR");
     demo->add_option("--seed", command->seed, withDefault("Seed of the random points", command->seed))
-        ->type_name("SEED");
+        ->type_name("SEED")
+        ->transform(wholeNumber(0, UINT32_MAX));
     demo->add_option("--train-size", command->trainSize, withDefault("Training points", command->trainSize))
         ->type_name("N")
-        ->check(CLI::Range(1, 10000000).description(""));
+        ->transform(wholeNumber(1, 10000000));
     demo->add_option("--test-size", command->testSize, withDefault("Test points", command->testSize))
         ->type_name("N")
-        ->check(CLI::Range(1, 100000000).description(""));
+        ->transform(wholeNumber(1, 100000000));
     demo->add_option("--size", command->size,
                      withDefault("Width and height of each picture's map in pixels, 16 to 4096; " + bandsText(),
                                  command->size))
         ->type_name("PIXELS")
-        ->check(CLI::Range(16, 4096).description(""));
+        ->transform(wholeNumber(16, 4096));
     addThreads(*demo, command->threads, "Threads that share the test points and pixels");
     demo->callback([command] { runDemo(*command); });
 }

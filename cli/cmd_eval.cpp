@@ -1,11 +1,11 @@
 // artmap eval DATA: stratified cross-validation, or one stratified split, of a model on DATA.
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 
 #include "commands.h"
 #include "cross_validation.h"
+#include "option_checks.h"
 #include "options.h"
 #include "report.h"
 #include "splits.h"
@@ -18,6 +18,7 @@ struct EvalCommand {
     std::string dataPath;
     DataOptions data;
     TrainOptions train;
+    VotingOption voting;
     int folds = 5;
     double testFraction = 0;
     CLI::Option* fractionOption = nullptr;
@@ -41,9 +42,10 @@ struct Evaluation {
 Evaluation evaluate(const EvalCommand& command, const Table& table, const std::vector<int>& classes, int classCount,
                     const std::vector<Split>& splits) {
     const Params params = command.train.params();
-    const CrossValidationPlan plan = crossValidationPlan(command.train, command.threads);
+    CrossValidationPlan plan = crossValidationPlan(command.train, command.threads);
+    plan.voting = command.voting.rule();
     Evaluation result(classCount);
-    result.model = modelName(Classifier(0, 0, 1, params).network(0).getNetworkType());
+    result.model = artmap::modelName(Classifier(0, 0, 1, params).network(0).getNetworkType());
     std::vector<FoldResult> folds;
     {
         Progress progress("eval", trainingWork(splits, 1, plan), command.quiet);
@@ -75,7 +77,8 @@ void printText(const EvalCommand& command, const Table& table, const std::vector
               << counted(static_cast<std::size_t>(table.features), "feature") << ", "
               << counted(labels.size(), "class", "classes") << ")\n"
               << "Model = " << result.model << ", " << counted(static_cast<std::size_t>(command.train.voters), "voter")
-              << ", " << counted(static_cast<std::size_t>(command.train.epochs), "epoch") << '\n'
+              << (command.train.voters > 1 ? ", " + command.voting.name + " voting" : "") << ", "
+              << counted(static_cast<std::size_t>(command.train.epochs), "epoch") << '\n'
               << "Evaluation = " << evaluationName(command, splits) << '\n'
               << accuracyLine(result.pooled) << '\n';
     if (splits.size() > 1)
@@ -99,7 +102,10 @@ void printJson(const EvalCommand& command, const Table& table, const std::vector
         .field("features", table.features)
         .field("classes", static_cast<long>(labels.size()));
     writeLabels(json, labels);
-    json.field("model", result.model).field("voters", command.train.voters).field("epochs", command.train.epochs);
+    json.field("model", result.model)
+        .field("voters", command.train.voters)
+        .field("voting", command.voting.name)
+        .field("epochs", command.train.epochs);
     if (command.fractionOption->count())
         json.field("test_fraction", command.testFraction);
     else
@@ -123,8 +129,8 @@ void printJson(const EvalCommand& command, const Table& table, const std::vector
 void runEval(const EvalCommand& command) {
     command.train.params();  // a refused value fails before the data is read
     const Table table = readTable(command.dataPath, command.data.readOptions());
-    std::vector<std::string> labels;
-    const std::vector<int> classes = encodeLabels(table, labels);
+    const std::vector<std::string> labels = sortedLabels(table);
+    const std::vector<int> classes = encodeKnownLabels(table, labels);
     const int classCount = static_cast<int>(labels.size());
     std::optional<std::uint32_t> seed;
     if (command.train.shuffle->count()) seed = command.train.seed;
@@ -137,15 +143,6 @@ void runEval(const EvalCommand& command) {
         printJson(command, table, labels, result);
     else
         printText(command, table, labels, splits, result);
-}
-
-// A share that leaves rows for both training and testing; CLI::Range would accept 0 and 1.
-std::string betweenZeroAndOne(std::string& text) {
-    double share = 0;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, share);
-    const bool inside = result.ec == std::errc() && result.ptr == end && share > 0 && share < 1;
-    return inside ? "" : "Value " + text + " not strictly between 0 and 1";
 }
 
 }  // namespace
@@ -161,14 +158,15 @@ void addEvalCommand(CLI::App& app) {
                                                "--shuffle",
                                                command->folds))
                       ->type_name("K")
-                      ->check(CLI::Range(2, 1000000).description(""));
+                      ->transform(wholeNumber(2, 1000000));
     command->fractionOption = eval->add_option("--test-fraction", command->testFraction,
                                                "Instead of folds, test on this share (more than 0, less than 1) of "
                                                "each class's rows, spread evenly through them")
                                   ->type_name("F")
-                                  ->check(CLI::Validator(betweenZeroAndOne, ""));
+                                  ->transform(realNumber(Interval{0, false, 1, false}));
     folds->excludes(command->fractionOption);
     addTrainOptions(*eval, command->train);
+    addVoting(*eval, command->voting);
     addOutputFormat(*eval, command->format);
     addThreads(*eval, command->threads, "Networks of the folds and voters trained at once");
     addDataOptions(*eval, command->data);

@@ -13,6 +13,7 @@
 #include "files.h"
 #include "model_file.h"
 #include "numbers.h"
+#include "option_checks.h"
 #include "options.h"
 #include "report.h"
 
@@ -29,6 +30,7 @@ struct PlotCommand {
     int threads = 0;
     bool boxes = false;
     DataOptions data;
+    VotingOption voting;
 };
 
 bool endsWithSvg(const std::string& path) {
@@ -54,7 +56,7 @@ Axis axisOf(const Table& table, const Scaler& scaler, int i) {
 std::string titleOf(const PlotCommand& command, const Classifier& classifier, const Outcome* outcome) {
     const artmap& first = classifier.network(0);
     std::string title = std::filesystem::path(command.dataPath).filename().string() + ": " +
-                        modelName(first.getNetworkType());
+                        artmap::modelName(first.getNetworkType());
     if (classifier.voters() > 1) title += ", " + std::to_string(classifier.voters()) + " voters";
     title += ", vigilance " + formatFloat(first.getRhoBar()) + ", " + std::to_string(classifier.committedNodes()) +
              " nodes";
@@ -65,8 +67,10 @@ std::string titleOf(const PlotCommand& command, const Classifier& classifier, co
 }
 
 void runPlot(const PlotCommand& command) {
+    refuseOutputsOverInputs({command.modelPath, command.dataPath}, {command.picturePath});
     Model model = loadModel(command.modelPath);
     Classifier& classifier = model.classifier;
+    classifier.setVoting(command.voting.rule());
     if (classifier.features() != 2)
         throw DataError(command.modelPath + ": plot needs a model of two features; this one has " +
                         std::to_string(classifier.features()));
@@ -130,12 +134,13 @@ void addPlotCommand(CLI::App& app) {
     plot->add_option("--size", command->size,
                      withDefault("Width and height of the map in pixels, 16 to 4096; " + bandsText(), command->size))
         ->type_name("PIXELS")
-        ->check(CLI::Range(16, 4096).description(""));
+        ->transform(wholeNumber(16, 4096));
     plot->add_flag("--boxes", command->boxes,
                    "Outline each committed node's box (of every voter's network) in its class colour, from its "
                    "lower corner (1 minus the bottom-up thresholds of the two features) to its upper corner (the "
                    "complement thresholds), in data units; a box of one point is a cross. The thresholds of "
                    "distrib-trained networks are not boxes in the same sense; they are drawn the same way.");
+    addVoting(*plot, command->voting);
     addThreads(*plot, command->threads, "Threads that share the pixels");
     addDataOptions(*plot, command->data);
     plot->callback([command] { runPlot(*command); });

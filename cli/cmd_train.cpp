@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "files.h"
 #include "model_training.h"
 #include "options.h"
 #include "report.h"
@@ -28,13 +29,14 @@ struct TrainCommand {
 // The saved model with the table's new labels added as classes; classes gets each row's class.
 Model widened(Model model, const Table& table, std::vector<int>& classes) {
     if (!table.labelled()) throw DataError(table.path + ": no label column to train on");
-    std::vector<std::string> labels = model.labels;
-    classes = encodeLabels(table, labels);
+    const std::vector<std::string> labels = widenedLabels(model.labels, table);
     if (labels.size() > model.labels.size()) addClasses(model, labels);
+    classes = encodeKnownLabels(table, model.labels);
     return model;
 }
 
 void runTrain(const TrainCommand& command) {
+    refuseOutputsOverInputs({command.dataPath}, {command.modelPath});
     const Params params = command.train.params();
     std::optional<Model> saved;
     if (!command.initPath.empty()) {
@@ -55,7 +57,7 @@ void runTrain(const TrainCommand& command) {
     std::cout << "Rows = " << table.rows() << '\n'
               << "Features = " << table.features << '\n'
               << "Classes = " << model.labels.size() << '\n'
-              << "Model = " << modelName(model.classifier.network(0).getNetworkType()) << '\n';
+              << "Model = " << artmap::modelName(model.classifier.network(0).getNetworkType()) << '\n';
     if (saved) std::cout << "Resumed = " << resumed << '\n';
     std::cout << "Committed nodes = " << model.classifier.committedNodes() << '\n'
               << "Train time = " << duration(seconds) << '\n'

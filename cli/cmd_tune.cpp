@@ -11,7 +11,9 @@
 #include "errors.h"
 #include "model_training.h"
 #include "numbers.h"
+#include "option_checks.h"
 #include "options.h"
+#include "parameters.h"
 #include "report.h"
 
 namespace cli {
@@ -25,6 +27,7 @@ struct TuneCommand {
     std::string alphas = formatFloat(artmap(0, 0).getAlpha());
     int folds = 5;
     TrainOptions train;  // passes, shuffling, voters and scaling only
+    VotingOption voting;
     DataOptions data;
     int threads = 0;
     std::string modelPath;
@@ -70,8 +73,8 @@ std::vector<std::string> modelList(const std::string& text) {
     for (const std::string& item : items("--models", text)) {
         std::string known;
         for (int type = artmap::FUZZY; type <= artmap::DISTRIB; ++type)
-            if (namesMatch(item, modelName(static_cast<artmap::RunModeType>(type))))
-                known = modelName(static_cast<artmap::RunModeType>(type));
+            if (namesMatch(item, artmap::modelName(static_cast<artmap::RunModeType>(type))))
+                known = artmap::modelName(static_cast<artmap::RunModeType>(type));
         if (known.empty())
             throw UsageError("--models: unknown model (" + item + "); the models are fuzzy, default, ic and distrib");
         models.push_back(known);
@@ -79,26 +82,25 @@ std::vector<std::string> modelList(const std::string& text) {
     return models;
 }
 
-// Numbers of a comma list that inside accepts, described by range in messages.
-template <typename Inside>
-std::vector<float> numberList(const std::string& option, const std::string& text, const char* range,
-                              Inside inside) {
+// The values of a comma list for the parameter of that option (--rhobar, --alpha), each a
+// number in the parameter's range.
+std::vector<float> numberList(const std::string& option, const std::string& text) {
+    const NumericParameter* parameter = std::find_if(std::begin(kNumericParameters), std::end(kNumericParameters),
+                                                     [&](const NumericParameter& p) { return p.flag == option; });
     std::vector<float> numbers;
     for (const std::string& item : items(option, text)) {
-        const FloatReading number = parseFloat(item);
-        if (!number.value) throw UsageError(option + ": " + number.fault(item));
-        if (!inside(*number.value)) throw UsageError(option + ": " + item + " is not " + range);
-        numbers.push_back(*number.value);
+        float value = 0;
+        const std::string fault = realFault(item, parameter->range, value);
+        if (!fault.empty()) throw UsageError(option + ": " + fault);
+        numbers.push_back(value);
     }
     return numbers;
 }
 
 std::vector<Cell> grid(const TuneCommand& command) {
     const std::vector<std::string> models = modelList(command.models);
-    const std::vector<float> rhobars =
-        numberList("--rhobar", command.rhobars, "in [0, 1]", [](float r) { return r >= 0.0f && r <= 1.0f; });
-    const std::vector<float> alphas =
-        numberList("--alpha", command.alphas, "above 0", [](float a) { return a > 0.0f; });
+    const std::vector<float> rhobars = numberList("--rhobar", command.rhobars);
+    const std::vector<float> alphas = numberList("--alpha", command.alphas);
     std::vector<Cell> cells;
     for (const std::string& model : models)
         for (const float rhobar : rhobars)
@@ -191,14 +193,15 @@ void printJson(const TuneCommand& command, const std::vector<Cell>& cells, const
 void runTune(const TuneCommand& command) {
     const std::vector<Cell> cells = grid(command);
     const Table table = readTable(command.dataPath, command.data.readOptions());
-    std::vector<std::string> labels;
-    const std::vector<int> classes = encodeLabels(table, labels);
+    const std::vector<std::string> labels = sortedLabels(table);
+    const std::vector<int> classes = encodeKnownLabels(table, labels);
     const int classCount = static_cast<int>(labels.size());
     std::optional<std::uint32_t> seed;
     if (command.train.shuffle->count()) seed = command.train.seed;
     const std::vector<Split> splits = stratifiedFolds(classes, classCount, command.folds, seed);
 
-    const CrossValidationPlan plan = crossValidationPlan(command.train, command.threads);
+    CrossValidationPlan plan = crossValidationPlan(command.train, command.threads);
+    plan.voting = command.voting.rule();
     std::vector<Params> settings;
     for (const Cell& cell : cells) settings.push_back(cell.params());
     std::vector<Score> scores;
@@ -245,8 +248,9 @@ void addTuneCommand(CLI::App& app) {
                                  "setting",
                                  command->folds))
         ->type_name("K")
-        ->check(CLI::Range(2, 1000000).description(""));
+        ->transform(wholeNumber(2, 1000000));
     addPlanOptions(*tune, command->train);
+    addVoting(*tune, command->voting);
     tune->add_option("-o,--output", command->modelPath,
                      "Train the best setting on every row of DATA and save the model to MODEL")
         ->type_name("MODEL");

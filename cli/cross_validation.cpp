@@ -91,7 +91,7 @@ std::vector<std::vector<FoldResult>> crossValidate(const Table& table, const std
         if (--group.remaining > 0) return;
 
         start = std::chrono::steady_clock::now();
-        const std::vector<int> decisions = decideRows(group.answers, classCount);
+        const std::vector<int> decisions = decideRows(group.answers, classCount, plan.voting);
         FoldResult& result = results[s][f];
         for (std::size_t n = 0; n < decisions.size(); ++n) result.outcome.add(classes[split.test[n]], decisions[n]);
         result.testSeconds = secondsSince(start);

@@ -2,6 +2,8 @@
 #ifndef ARTMAP_CLI_CROSS_VALIDATION_H
 #define ARTMAP_CLI_CROSS_VALIDATION_H
 
+#include <voting.h>
+
 #include <cstddef>
 #include <vector>
 
@@ -20,9 +22,11 @@ struct CrossValidationPlan {
     TrainPlan train;
     bool noScale = false;  // features as they are instead of min-max scaled with each split's training ranges
     int threads = 0;       // networks trained at once; 0: every hardware thread
+    artmap_voting::Rule voting = artmap_voting::Rule::hard;  // how several voters decide a row
 };
 
-// The voters, passes, shuffling and scaling of the options, with threads networks at once.
+// The voters, passes, shuffling and scaling of the options, with threads networks at once
+// and the hard voting rule.
 CrossValidationPlan crossValidationPlan(const TrainOptions& options, int threads);
 
 // One setting on one split.

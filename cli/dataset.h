@@ -3,6 +3,7 @@
 #define ARTMAP_CLI_DATASET_H
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,21 @@ Table readTable(const std::string& path, const ReadOptions& options);
 Table readCsv(const std::string& path, const ReadOptions& options);
 Table readLibsvm(const std::string& path, const ReadOptions& options);
 
-// Class indices of the rows' labels, adding each new label to names in order of first appearance.
-std::vector<int> encodeLabels(const Table& table, std::vector<std::string>& names);
-// Class indices of the rows' labels among known names; a label not among them is a DataError.
-std::vector<int> encodeKnownLabels(const Table& table, const std::vector<std::string>& names);
+// The distinct labels of the rows in class order: ascending as numbers when every label is a
+// number ("2" before "10"), otherwise ascending by their bytes.
+std::vector<std::string> sortedLabels(const Table& table);
+// Distinct labels put in that order.
+std::vector<std::string> sortLabels(std::vector<std::string> names);
+
+constexpr int kUnseenLabel = -1;  // the class of a row whose label is not among a model's
+
+// Rows per label, for the labels a model has no class for.
+using UnseenLabels = std::map<std::string, long>;
+
+// Class indices of the rows' labels among known names. A label not among them is a DataError,
+// or, when unseen is given, gets kUnseenLabel and is counted there.
+std::vector<int> encodeKnownLabels(const Table& table, const std::vector<std::string>& names,
+                                   UnseenLabels* unseen = nullptr);
 
 }  // namespace cli
 

@@ -7,8 +7,8 @@
 namespace cli {
 
 Model newModel(const Table& table, std::vector<int>& classes, const Params& params, int voters, bool noScale) {
-    std::vector<std::string> labels;
-    classes = encodeLabels(table, labels);
+    std::vector<std::string> labels = sortedLabels(table);
+    classes = encodeKnownLabels(table, labels);
     Scaler scaler = noScale ? Scaler::none(table.features) : Scaler::fit(table);
     const int classCount = static_cast<int>(labels.size());
     return Model{std::move(labels), std::move(scaler), Classifier(table.features, classCount, voters, params)};

@@ -10,8 +10,9 @@
 
 namespace cli {
 
-// An untrained model for the table: its labels as classes (classes gets each row's), min-max
-// scaling with the ranges of all its rows unless noScale, and voters networks given params.
+// An untrained model for the table: its labels as classes in class order (sortedLabels;
+// classes gets each row's), min-max scaling with the ranges of all its rows unless noScale,
+// and voters networks given params.
 Model newModel(const Table& table, std::vector<int>& classes, const Params& params, int voters, bool noScale);
 
 // Trains the model's networks on every row of the table, scaled as the model scales (values

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <voting.h>
+
 #include "classifier.h"
 #include "dataset.h"
 #include "training.h"
@@ -62,6 +64,13 @@ void addPlanOptions(CLI::App& command, TrainOptions& options);
 // --threads N: meaning says what runs at once; 0, the default, takes every core. Results are
 // the same for every N.
 void addThreads(CLI::App& command, int& threads, const std::string& meaning);
+
+// --voting hard|soft: how the networks of a model decide a row together.
+struct VotingOption {
+    std::string name = artmap_voting::ruleName(artmap_voting::Rule::hard);
+    artmap_voting::Rule rule() const;
+};
+void addVoting(CLI::App& command, VotingOption& voting);
 
 // --format text|json.
 void addOutputFormat(CLI::App& command, std::string& format);

@@ -6,6 +6,7 @@
 #include <iomanip>
 
 #include "classifier.h"
+#include "dataset.h"
 
 namespace cli {
 
@@ -13,6 +14,10 @@ Outcome::Outcome(int classes)
     : classes_(classes), counts_(static_cast<std::size_t>(classes) * static_cast<std::size_t>(classes + 1), 0) {}
 
 void Outcome::add(int truth, int predicted) {
+    if (truth == kUnseenLabel) {
+        ++total_;
+        return;
+    }
     const int column = predicted == kNoAnswer ? classes_ : predicted;
     ++counts_[static_cast<std::size_t>(truth) * static_cast<std::size_t>(classes_ + 1) +
               static_cast<std::size_t>(column)];
@@ -37,6 +42,10 @@ long Outcome::noAnswer() const {
     return none;
 }
 
+std::string counted(std::size_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many.empty() ? one + "s" : many);
+}
+
 std::string percent(double share) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f%%", 100.0 * share);
@@ -55,10 +64,6 @@ double standardDeviation(const std::vector<double>& values) {
     double squares = 0;
     for (const double v : values) squares += (v - centre) * (v - centre);
     return std::sqrt(squares / double(values.size() - 1));
-}
-
-std::string counted(std::size_t count, const std::string& one, const std::string& many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many.empty() ? one + "s" : many);
 }
 
 std::string duration(double seconds) {

@@ -73,11 +73,12 @@ TEST_F(Pictures, SvgIsWellFormedAndNamesEveryLabelAndBothFeatures) {
         {"header", petals, {}, {"setosa", "versicolor", "virginica"}, "petal_length", "petal_width"},
         {"no header", petals.substr(petals.find('\n') + 1), {"--no-header"}, {"setosa", "versicolor", "virginica"},
          "feature 1", "feature 2"},
-        // Markup characters in names, and a byte that is no UTF-8, which the picture shows as U+FFFD.
+        // Markup characters in names, and a byte that is no UTF-8, which the picture shows as U+FFFD;
+        // the legend lists the classes in their sorted order.
         {"awkward names",
          "a<b,c&d,kind\n0.1,0.2,x<y\n0.9,0.8,it's & more\n0.5,0.1,caf\xc3\xa9\n0.3,0.9,bad\xff\n",
          {},
-         {"x<y", "it's & more", "caf\xc3\xa9", "bad\xef\xbf\xbd"},
+         {"bad\xef\xbf\xbd", "caf\xc3\xa9", "it's & more", "x<y"},
          "a<b",
          "c&d"},
     };

@@ -12,14 +12,14 @@ std::string shortest(float value) {
 }
 
 // Iris with its measurements divided by 8, so that they lie in [0, 1] for --no-scale: first
-// part: every other setosa and versicolor row; second part: the other rows, with every
-// virginica, a label the first part lacks.
+// part: every other row of the two species other than withheld; second part: the other rows,
+// with every one of withheld, a label the first part lacks.
 struct IrisParts {
     std::string first;
     std::string second;
 };
 
-IrisParts irisParts() {
+IrisParts irisParts(const std::string& withheld) {
     std::istringstream iris(readFile(irisPath()));
     std::string header;
     std::getline(iris, header);
@@ -35,7 +35,7 @@ IrisParts irisParts() {
         }
         std::string label;
         std::getline(cells, label);
-        (label != "virginica" && row % 2 == 0 ? parts.first : parts.second) += scaled + label + "\n";
+        (label != withheld && row % 2 == 0 ? parts.first : parts.second) += scaled + label + "\n";
     }
     return parts;
 }
@@ -54,32 +54,36 @@ std::vector<std::string> networksOf(const std::string& model) {
 using Resume = ToolTest;
 
 TEST_F(Resume, EqualsOneRunOnBothFilesAndAddsTheNewLabels) {
-    const IrisParts parts = irisParts();
-    write("first.csv", parts.first);
-    write("second.csv", parts.second);
-    write("both.csv", parts.first + parts.second.substr(parts.second.find('\n') + 1));
-    for (const char* model : {"fuzzy", "default", "ic", "distrib"}) {
-        for (const char* rhobar : {"0", "0.7"}) {
-            const std::vector<std::string> settings = {"--no-scale", "--model", model, "--rhobar", rhobar, "-q"};
-            std::vector<std::string> first = {"train", "first.csv", "-o", "first.model"};
-            first.insert(first.end(), settings.begin(), settings.end());
-            ASSERT_EQ(run(first).status, 0);
-            EXPECT_NE(read("first.model").find("\nclasses 2\n"), std::string::npos);
+    // The new label sorts after the others, then before them: classes stay in sorted order.
+    for (const char* withheld : {"virginica", "setosa"}) {
+        const IrisParts parts = irisParts(withheld);
+        write("first.csv", parts.first);
+        write("second.csv", parts.second);
+        write("both.csv", parts.first + parts.second.substr(parts.second.find('\n') + 1));
+        for (const char* model : {"fuzzy", "default", "ic", "distrib"}) {
+            for (const char* rhobar : {"0", "0.7"}) {
+                const std::vector<std::string> settings = {"--no-scale", "--model", model, "--rhobar", rhobar, "-q"};
+                std::vector<std::string> first = {"train", "first.csv", "-o", "first.model"};
+                first.insert(first.end(), settings.begin(), settings.end());
+                ASSERT_EQ(run(first).status, 0);
+                EXPECT_NE(read("first.model").find("\nclasses 2\n"), std::string::npos);
 
-            const ToolResult resumed = run({"train", "second.csv", "--init", "first.model", "-o", "resumed.model"});
-            ASSERT_EQ(resumed.status, 0) << resumed.err;
-            EXPECT_EQ(fieldOf(resumed.out, "Classes"), "3");
-            EXPECT_EQ(fieldOf(resumed.out, "Resumed").rfind("first.model (", 0), 0u) << resumed.out;
+                const ToolResult resumed = run({"train", "second.csv", "--init", "first.model", "-o", "resumed.model"});
+                ASSERT_EQ(resumed.status, 0) << resumed.err;
+                EXPECT_EQ(fieldOf(resumed.out, "Classes"), "3");
+                EXPECT_EQ(fieldOf(resumed.out, "Resumed").rfind("first.model (", 0), 0u) << resumed.out;
 
-            std::vector<std::string> once = {"train", "both.csv", "-o", "once.model"};
-            once.insert(once.end(), settings.begin(), settings.end());
-            ASSERT_EQ(run(once).status, 0);
-            EXPECT_EQ(read("resumed.model"), read("once.model")) << model << " rhobar " << rhobar;
+                std::vector<std::string> once = {"train", "both.csv", "-o", "once.model"};
+                once.insert(once.end(), settings.begin(), settings.end());
+                ASSERT_EQ(run(once).status, 0);
+                EXPECT_EQ(read("resumed.model"), read("once.model"))
+                    << withheld << " " << model << " rhobar " << rhobar;
+            }
         }
+        const ToolResult info = run({"info", "resumed.model"});
+        EXPECT_EQ(fieldOf(info.out, "Label 0"), "setosa");
+        EXPECT_EQ(fieldOf(info.out, "Label 2"), "virginica");
     }
-    const ToolResult info = run({"info", "resumed.model"});
-    EXPECT_EQ(fieldOf(info.out, "Label 0"), "setosa");
-    EXPECT_EQ(fieldOf(info.out, "Label 2"), "virginica");
 }
 
 TEST_F(Resume, NewRowsAreScaledWithTheModelsRangesAndClipped) {
@@ -101,11 +105,11 @@ TEST_F(Resume, NewRowsAreScaledWithTheModelsRangesAndClipped) {
 }
 
 TEST_F(Resume, EveryVoterContinuesItsOwnNetworkInItsOwnOrder) {
-    const IrisParts parts = irisParts();
+    const IrisParts parts = irisParts("virginica");
     write("first.csv", parts.first);
     write("second.csv", parts.second);
-    ASSERT_EQ(run({"train", "first.csv", "-o", "first.model", "--model", "default", "--voters", "3", "--shuffle",
-                   "5", "--epochs", "2", "-q"})
+    ASSERT_EQ(run({"train", "first.csv", "-o", "first.model", "--model", "default", "--voters", "3", "--shuffle", "5",
+                   "--epochs", "2", "-q"})
                   .status,
               0);
     const ToolResult resumed =

@@ -38,7 +38,7 @@ void ToolTest::SetUp() {
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& ch : name)
         if (ch == '/') ch = '_';
-    // The process id keeps apart the folders of test runs from several builds at once.
+    // The process id keeps runs of the same test from other builds or checkouts apart.
     dir_ = std::filesystem::path(::testing::TempDir()) / ("artmap_cli." + std::to_string(getpid()) + "." + name);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
@@ -66,6 +66,10 @@ ToolResult ToolTest::runOnTerminal(const std::vector<std::string>& args) const {
 
 ToolResult ToolTest::runAfter(const std::string& setup, const std::vector<std::string>& args) const {
     return runShell(setup + " && " + toolCommand(args));
+}
+
+ToolResult ToolTest::runThrough(const std::string& launcher, const std::vector<std::string>& args) const {
+    return runShell(launcher + " " + toolCommand(args));
 }
 
 ToolResult ToolTest::runShell(const std::string& line) const {
