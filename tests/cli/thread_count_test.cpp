@@ -114,6 +114,7 @@ const ThreadCase kThreadCases[] = {
      {"t.model"}},
     {"test_voters", {"test", "m.model", "lattice.csv", "--predictions", "p.txt"}, {"p.txt"}},
     {"test_voters_json", {"test", "m.model", "lattice.csv", "--format", "json"}, {}},
+    {"test_soft_voting", {"test", "m.model", "lattice.csv", "--voting", "soft", "--predictions", "p.txt"}, {"p.txt"}},
     {"eval_folds_and_voters",
      {"eval", "lattice.csv", "--model", "fuzzy", "--rhobar", "0.3", "--voters", "3", "--folds", "4"},
      {}},
