@@ -1,0 +1,29 @@
+#include "dynamics/learning_pass.h"
+
+#include "dynamics/processor.h"
+
+#include <cstddef>
+
+namespace artmap_dynamics {
+
+void distributedLearning_plain(LearningSignals s, LearningRows rows) {
+    for (int j = 0; j < rows.nodes; ++j) {
+        const std::size_t row = static_cast<std::size_t>(j) * rows.width;
+        for (int i = 0; i < rows.width; ++i) learnFeature(s, j, i, rows.bottomUp + row, rows.topDown + row);
+    }
+}
+
+std::vector<LearningRoute> learningRoutes() {
+    std::vector<LearningRoute> routes{{"plain", distributedLearning_plain}};
+#if ARTMAP_PASSES_AVX2
+    if (processorHasAvx2()) routes.push_back({"avx2", distributedLearning_avx2});
+#endif
+    return routes;
+}
+
+void distributedLearning(LearningSignals signals, LearningRows rows) {
+    static const LearningPassFn chosen = learningRoutes().back().pass;
+    chosen(signals, rows);
+}
+
+}  // namespace artmap_dynamics
