@@ -1,6 +1,8 @@
 // Fuzzes the tool's model-file reader. The input is the whole file. A refusal must be one
 // clear line naming the file; an accepted model must agree with itself (labels, scaling and
-// every network sized for the declared features and classes) and answer a test row.
+// every network sized for the declared features and classes) and each network must give
+// finite outputs for a test row.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -21,8 +23,13 @@ void checkModel(cli::Model& model) {
         require(classifier.network(v).getM() == features && classifier.network(v).getL() == classifier.classes(),
                 "every network has the model's dimensions");
     const std::vector<float> middle(static_cast<std::size_t>(features), 0.5f);
-    const int answer = classifier.predict(middle.data());
-    require(answer == cli::kNoAnswer || (answer >= 0 && answer < classifier.classes()), "a prediction names a class");
+    for (int v = 0; v < classifier.voters(); ++v) {
+        artmap& network = classifier.network(v);
+        network.test(middle.data());
+        for (int k = 0; k < classifier.classes(); ++k)
+            require(std::isfinite(network.getOutput(k)), "a loaded network gives finite outputs");
+        require(network.getMaxOutputIndex() < classifier.classes(), "a network's best class is one of the model's");
+    }
 }
 
 }  // namespace
