@@ -1,0 +1,110 @@
+// Whole train/test sequences of every model on random data, library against the
+// scalar reference: every output, threshold, class, count and activation record must
+// agree bit for bit after every call.
+#include "differential_harness.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using differential::NetworkPair;
+using differential::RandomValues;
+using differential::Settings;
+using differential::SettingsRange;
+
+struct CycleFamily {
+    const char* name;
+    int minM, maxM;
+    int minL, maxL;
+    int calls;         // train and test calls per network
+    int distinctRows;  // 0: a fresh row for every call; else rows drawn from a pool this size
+    SettingsRange settings;
+    bool everyBinade;  // features from every binade, and just outside [0, 1]
+    bool forcesTies;   // the sequences must break ties between equal nodes
+    int minPeakNodes;  // the largest network of the family reaches at least this many nodes
+    int seeds;
+};
+
+std::ostream& operator<<(std::ostream& out, const CycleFamily& family) { return out << family.name; }
+
+struct Outcome {
+    std::string failure;  // empty when the two agreed throughout
+    long draws = 0;       // tie-breaking draws the sequence took
+    int nodes = 0;
+};
+
+Outcome runSequence(const CycleFamily& family, int seed, artmap::RunModeType model) {
+    RandomValues rng(std::uint32_t(seed * 4 + int(model)) * 2654435761u + 17u);
+    const int M = rng.between(family.minM, family.maxM);
+    const int L = rng.between(family.minL, family.maxL);
+    Settings settings = randomSettings(rng, model, family.settings);
+    NetworkPair pair(M, L,
+                     std::string(family.name) + " seed " + std::to_string(seed) + ", M " + std::to_string(M) +
+                         ", L " + std::to_string(L));
+    pair.configure(settings);
+
+    std::vector<std::vector<float>> pool;
+    std::vector<int> poolClass;
+    for (int r = 0; r < family.distinctRows; ++r) {
+        pool.push_back(rng.row(M, family.everyBinade));
+        poolClass.push_back(rng.between(0, L - 1));
+    }
+    Outcome outcome;
+    for (int call = 0; call < family.calls && outcome.failure.empty(); ++call) {
+        const int r = pool.empty() ? -1 : rng.between(0, int(pool.size()) - 1);
+        const std::vector<float> a = r < 0 ? rng.row(M, family.everyBinade) : pool[r];
+        if (rng.chance(0.02)) {
+            settings = randomSettings(rng, model, family.settings);  // parameters change between calls
+            pair.configure(settings);
+        }
+        if (rng.chance(0.3)) {
+            pair.test(a);
+        } else {
+            const bool ownClass = r >= 0 && rng.chance(0.7);
+            pair.train(a, ownClass ? poolClass[r] : rng.between(0, L - 1));
+        }
+        outcome.failure = pair.firstDifference();
+    }
+    if (outcome.failure.empty()) outcome.failure = pair.filesDiffer();
+    outcome.draws = reference::TieDraws::taken();
+    outcome.nodes = pair.model().getC();
+    return outcome;
+}
+
+class DifferentialCycles : public ::testing::TestWithParam<CycleFamily> {};
+
+TEST_P(DifferentialCycles, LibraryMatchesReference) {
+    const CycleFamily& family = GetParam();
+    long draws = 0;
+    int peakNodes = 0;
+    for (int seed = 0; seed < family.seeds; ++seed) {
+        for (artmap::RunModeType model : differential::kModels) {
+            const Outcome outcome = differential::inFreshThread([&] { return runSequence(family, seed, model); });
+            ASSERT_EQ(outcome.failure, "") << artmap::modelName(model);
+            draws += outcome.draws;
+            peakNodes = std::max(peakNodes, outcome.nodes);
+        }
+    }
+    if (family.forcesTies) {
+        EXPECT_GT(draws, 0) << "no sequence of the family broke a tie";
+    }
+    EXPECT_GE(peakNodes, family.minPeakNodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, DifferentialCycles,
+    ::testing::Values(
+        CycleFamily{"fast_learning", 1, 40, 2, 4, 150, 0, {0.0f, 0.95f, 1.0f, 1.0f, {1.0f}}, false, false, 20, 6},
+        CycleFamily{"duplicates_high_vigilance", 1, 6, 2, 3, 200, 8, {0.9f, 1.0f, 1.0f, 1.0f, {1.0f, 2.0f}}, false, true, 8, 8},
+        CycleFamily{"slow_learning", 1, 24, 2, 5, 150, 0, {0.5f, 0.95f, 0.05f, 0.95f, {0.5f, 1.0f, 3.0f}}, false, false, 20, 6},
+        CycleFamily{"duplicates_slow_learning", 1, 8, 2, 4, 200, 12, {0.7f, 1.0f, 0.1f, 0.9f, {0.0f, 1.0f, 4.0f}}, false, true, 8, 6},
+        CycleFamily{"every_binade_inputs", 1, 16, 2, 4, 150, 0, {0.0f, 1.0f, 0.3f, 1.0f, {1.0f, 2.5f}}, true, false, 10, 6},
+        CycleFamily{"duplicates_every_binade", 1, 8, 2, 3, 150, 6, {0.8f, 1.0f, 1.0f, 1.0f, {1.0f}}, true, true, 6, 6},
+        CycleFamily{"many_nodes", 2, 40, 3, 10, 400, 0, {0.97f, 1.0f, 0.5f, 1.0f, {1.0f, 2.0f}}, false, false, 150, 2}),
+    [](const ::testing::TestParamInfo<CycleFamily>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,136 @@
+// Networks loaded from weight files (and map weights), with thresholds the host
+// writes through tauIj/tauJi, tested and trained side by side with the scalar
+// reference: the library must agree bit for bit on every output and threshold, and
+// write back the same weight file and activation records.
+#include "differential_harness.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using differential::NetworkPair;
+using differential::RandomValues;
+using differential::SettingsRange;
+
+enum class Thresholds {
+    fastLearning,  // each node 1 - A of a sample in both matrices, as commitment leaves it
+    general,       // independent values in [0, 1] in each matrix, as slow or distributed learning leaves them
+    everyBinade,   // values from every binade, the edges of [0, 1] and just outside it
+};
+
+struct WeightFamily {
+    const char* name;
+    int minM, maxM;
+    int maxL;
+    int maxNodes;  // committed nodes per loaded network, from 0
+    Thresholds thresholds;
+    int hostWrites;  // thresholds the host overwrites with edge values after loading
+    bool mapWeights;
+    int networks;        // networks loaded one after another into each object
+    int objects;         // network objects, each with its own M and L
+    int calls;           // test and train calls per loaded network
+    SettingsRange settings;
+};
+
+std::ostream& operator<<(std::ostream& out, const WeightFamily& family) { return out << family.name; }
+
+float threshold(RandomValues& rng, Thresholds kind) {
+    if (kind == Thresholds::everyBinade) return rng.anyBinade();
+    return rng.chance(0.2) ? rng.anyBinade() : rng.unit();
+}
+
+// A random network of count nodes; the samples whose codes made the fast-learning
+// nodes go to sources, for tests that land exactly on a node.
+reference::NodeSet randomNodes(RandomValues& rng, const WeightFamily& family, int M, int L, int count,
+                               std::vector<std::vector<float>>& sources) {
+    reference::NodeSet nodes;
+    nodes.count = count;
+    for (int j = 0; j < count; ++j) {
+        if (family.thresholds == Thresholds::fastLearning) {
+            sources.push_back(rng.row(M, false));
+            std::vector<float> A = sources.back();
+            for (int i = 0; i < M; ++i) A.push_back(1.0f - A[i]);
+            for (float v : A) nodes.bottomUp.push_back(1.0f - v);
+            for (float v : A) nodes.topDown.push_back(1.0f - v);
+        } else {
+            for (int i = 0; i < 2 * M; ++i) nodes.bottomUp.push_back(threshold(rng, family.thresholds));
+            for (int i = 0; i < 2 * M; ++i) nodes.topDown.push_back(threshold(rng, family.thresholds));
+        }
+        nodes.classes.push_back(rng.between(0, L - 1));
+        nodes.counts.push_back(rng.chance(0.5) ? float(rng.between(1, 40)) : rng.uniform(1.0f, 300.0f));
+    }
+    return nodes;
+}
+
+std::vector<float> randomMapWeights(RandomValues& rng, int count, int L) {
+    std::vector<float> weights(std::size_t(count) * L);
+    for (float& w : weights) w = rng.chance(0.1) ? -rng.anyBinade() : rng.chance(0.5) ? rng.anyBinade() : rng.unit();
+    return weights;
+}
+
+// A sample landing on a node, a uniform one, or one from every binade.
+std::vector<float> sample(RandomValues& rng, int M, const std::vector<std::vector<float>>& sources) {
+    if (!sources.empty() && rng.chance(0.5)) return rng.pick(sources);
+    return rng.row(M, rng.chance(0.5));
+}
+
+std::string runNetworks(const WeightFamily& family, int object) {
+    RandomValues rng(std::uint32_t(object + 1) * 2246822519u + 7u);
+    const int M = rng.between(family.minM, family.maxM);
+    const int L = rng.between(1, family.maxL);
+    NetworkPair pair(M, L, std::string(family.name) + " object " + std::to_string(object) + ", M " +
+                               std::to_string(M) + ", L " + std::to_string(L));
+    for (int network = 0; network < family.networks; ++network) {
+        const artmap::RunModeType model = differential::kModels[network % 4];
+        pair.configure(randomSettings(rng, model, family.settings));
+        const int count = rng.chance(0.1) ? 0 : rng.between(1, rng.chance(0.7) ? 30 : family.maxNodes);
+        std::vector<std::vector<float>> sources;
+        pair.readWeights(randomNodes(rng, family, M, L, count, sources));
+        if (family.mapWeights) pair.readMapWeights(randomMapWeights(rng, count, L));
+        std::string failure;
+
+        // References taken now, written only after the first half of the calls.
+        std::vector<NetworkPair::HeldThreshold> held;
+        for (int w = 0; w < family.hostWrites && count > 0; ++w) {
+            const bool bottomUp = rng.chance(0.5);
+            const int i = rng.between(0, 2 * M - 1);
+            held.push_back(pair.hold(bottomUp, i, rng.between(0, count - 1)));
+        }
+        const bool mayTrain = !(family.mapWeights && model == artmap::DISTRIB);  // that throws by design
+        for (int call = 0; call < family.calls && failure.empty(); ++call) {
+            if (call == family.calls / 2)
+                for (const NetworkPair::HeldThreshold& h : held) pair.writeThrough(h, rng.anyBinade());
+            const std::vector<float> a = sample(rng, M, sources);
+            if (mayTrain && rng.chance(0.25)) pair.train(a, rng.between(0, L - 1)); else pair.test(a);
+            failure = pair.firstDifference();
+        }
+        if (failure.empty()) failure = pair.filesDiffer();
+        if (!failure.empty()) return failure;
+    }
+    return "";
+}
+
+class DifferentialWeights : public ::testing::TestWithParam<WeightFamily> {};
+
+TEST_P(DifferentialWeights, LibraryMatchesReference) {
+    const WeightFamily& family = GetParam();
+    for (int object = 0; object < family.objects; ++object)
+        ASSERT_EQ(differential::inFreshThread([&] { return runNetworks(family, object); }), "");
+}
+
+const SettingsRange kTestRange{0.0f, 1.0f, 0.2f, 1.0f, {1.0f, 0.5f, 2.0f, 0.0f}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, DifferentialWeights,
+    ::testing::Values(
+        WeightFamily{"fast_learning_thresholds", 1, 40, 5, 300, Thresholds::fastLearning, 0, false, 16, 10, 12, kTestRange},
+        WeightFamily{"general_thresholds", 1, 40, 5, 300, Thresholds::general, 0, false, 16, 10, 12, kTestRange},
+        WeightFamily{"every_binade_thresholds", 1, 24, 4, 60, Thresholds::everyBinade, 0, false, 40, 8, 12, kTestRange},
+        WeightFamily{"host_written_edges", 1, 24, 4, 120, Thresholds::fastLearning, 60, false, 32, 8, 12, kTestRange},
+        WeightFamily{"map_weights", 1, 16, 5, 80, Thresholds::fastLearning, 0, true, 32, 8, 12, kTestRange}),
+    [](const ::testing::TestParamInfo<WeightFamily>& info) { return std::string(info.param.name); });
+
+}  // namespace

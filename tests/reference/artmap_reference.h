@@ -1,0 +1,416 @@
+// A plain scalar ARTMAP network, written as the model reads, one loop per rule, for
+// comparing the library against bit for bit. Every stored value is a float; every
+// intermediate is a double rounded once when it is stored; a sum kept in a stored
+// field is rounded after each addition, in the order the loops below run.
+// Node j's row of a threshold matrix starts at j * twoM; feature i of it is at
+// i + j * twoM.
+#ifndef ARTMAP_REFERENCE_H
+#define ARTMAP_REFERENCE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace reference {
+
+// Ties between best nodes, the point-box test, the vigilance test and ties between
+// class outputs all use the float nearest to 1e-7.
+constexpr float kTolerance = 1e-7f;
+constexpr int kSlots = 20000;
+
+// The tie-breaking generator: one state per thread, 1 when the thread first draws.
+struct TieDraws {
+    static std::uint32_t& state() {
+        thread_local std::uint32_t value = 1;
+        return value;
+    }
+    // Draws taken on this thread so far, so a test can tell that ties happened.
+    static long& taken() {
+        thread_local long count = 0;
+        return count;
+    }
+    static int next() {
+        state() = state() * 214013u + 2531011u;
+        ++taken();
+        return static_cast<int>((state() >> 16) & 0x7FFFu);
+    }
+};
+
+// The committed nodes as a weight file holds them: count rows of each threshold
+// matrix (twoM floats per node), the node classes and the instance counts.
+struct NodeSet {
+    int count = 0;
+    std::vector<float> bottomUp, topDown;
+    std::vector<int> classes;
+    std::vector<float> counts;
+};
+
+inline double positivePart(double d) { return d > 0 ? d : 0.0; }
+
+class Network {
+public:
+    enum Model : int { FUZZY = 0, DEFAULT = 1, IC = 2, DISTRIB = 3 };
+
+    Network(int features, int classes)
+        : M(features), L(classes), twoM(2 * features), A(twoM), sigma_i(twoM), sigma_k(L),
+          eligibilityThreshold(static_cast<float>(features)) {}
+
+    // Parameters, read at their next use as the host left them.
+    Model networkType = DEFAULT;
+    float rhoBar = 0, rhoBarTest = 0, alpha = 0.01f, beta = 1, eps = -0.001f, p = 1;
+
+    void train(const float* a, int target) {
+        K = target;
+        bool distributedStep = networkType == DISTRIB;
+        complementCode(a);
+        if (C == 0) return newNode();
+        rho = rhoBar;
+        int candidates = F0_to_F2_signal();
+        for (;;) {
+            if (candidates <= 0) return newNode();
+            if (distributedStep) {
+                CAM_distrib();
+                F1signal_distrib();
+            } else {
+                CAM_WTA();
+                F1signal_WTA();
+                --candidates;
+            }
+            if (!passesVigilance()) {
+                distributedStep = false;
+                continue;
+            }
+            const int predicted = distributedStep ? prediction_distrib() : prediction_WTA();
+            if (predicted == K) break;
+            matchTracking();
+            distributedStep = false;
+        }
+        if (networkType == DISTRIB) {
+            creditAssignment();
+            resonance_distrib();
+        } else {
+            resonance_WTA();
+        }
+    }
+
+    void test(const float* a) {
+        const bool distributed = networkType != FUZZY;
+        rho = rhoBarTest;
+        complementCode(a);
+        bool answered = false;
+        if (F0_to_F2_signal() > 0) {
+            if (distributed) {
+                CAM_distrib();
+                F1signal_distrib();
+            } else {
+                CAM_WTA();
+                F1signal_WTA();
+            }
+            if (passesVigilance()) {
+                if (distributed) prediction_distrib(); else prediction_WTA();
+                answered = true;
+            }
+        }
+        if (!answered) std::fill(sigma_k.begin(), sigma_k.end(), 1.0f);
+    }
+
+    int getC() const { return C; }
+    int getM() const { return M; }
+    int getL() const { return L; }
+    int getNodeClass(int j) const { return j < 0 || j >= C || dMapLoaded ? -1 : nodeClass[j]; }
+    float getOutput(int k) const { return sigma_k[k]; }
+    float activation(int j) const { return Y[j]; }  // Y of committed node j
+    bool mapLoaded() const { return dMapLoaded; }
+    float& tauIj(int i, int j) { return tauIjRows[i + j * twoM]; }
+    float& tauJi(int i, int j) { return tauJiRows[i + j * twoM]; }
+    float tauIj(int i, int j) const { return tauIjRows[i + j * twoM]; }
+    float tauJi(int i, int j) const { return tauJiRows[i + j * twoM]; }
+
+    int getMaxOutputIndex() const {
+        float m = -3.4028235e38f;
+        int r = -1, n = 0;
+        bool allZero = true;
+        for (int k = 0; k < L; ++k) {
+            const float v = sigma_k[k];
+            if (v != 0) allZero = false;
+            if (v > m) {
+                m = v;
+                r = k;
+                n = 1;
+            } else if (std::fabs(double(v) - double(m)) < double(kTolerance)) {
+                ++n;
+            }
+        }
+        if (L == 0) return -3;
+        if (allZero) return -2;
+        if (n > 1) return -1;
+        return r;
+    }
+
+    // Replaces the committed nodes wholesale, as a weight file does.
+    void loadNodes(const NodeSet& nodes) {
+        ensureSlots(nodes.count);
+        C = nodes.count;
+        std::copy(nodes.bottomUp.begin(), nodes.bottomUp.end(), tauIjRows.begin());
+        std::copy(nodes.topDown.begin(), nodes.topDown.end(), tauJiRows.begin());
+        std::copy(nodes.classes.begin(), nodes.classes.end(), nodeClass.begin());
+        std::copy(nodes.counts.begin(), nodes.counts.end(), c.begin());
+    }
+    NodeSet nodes() const {
+        const std::ptrdiff_t values = std::ptrdiff_t(C) * twoM;
+        return NodeSet{C, {tauIjRows.begin(), tauIjRows.begin() + values},
+                       {tauJiRows.begin(), tauJiRows.begin() + values},
+                       {nodeClass.begin(), nodeClass.begin() + C}, {c.begin(), c.begin() + C}};
+    }
+    // Map weights: weight of committed node j for class k at k + j * L.
+    void loadMapWeights(const std::vector<float>& weights) {
+        dMapWeights.assign(std::size_t(slots) * L, 0.0f);
+        std::copy(weights.begin(), weights.begin() + std::size_t(C) * L, dMapWeights.begin());
+        dMapLoaded = true;
+    }
+
+private:
+    void ensureSlots(int n) {
+        if (n <= slots) return;
+        slots = n;
+        for (std::vector<float>* v : {&y, &Y, &T, &S, &H, &c}) v->resize(n);
+        eligible.resize(n);
+        nodeClass.resize(n);
+        tauIjRows.resize(std::size_t(n) * twoM);
+        tauJiRows.resize(std::size_t(n) * twoM);
+        if (dMapLoaded) dMapWeights.resize(std::size_t(n) * L);
+    }
+
+    void complementCode(const float* a) {
+        for (int i = 0; i < M; ++i) {
+            A[i] = a[i];
+            A[i + M] = float(1.0 - double(a[i]));
+        }
+    }
+
+    int F0_to_F2_signal() {
+        int count = 0;
+        for (int j = 0; j < C; ++j) {
+            S[j] = 0;
+            H[j] = 0;
+            for (int i = 0; i < twoM; ++i) {
+                const double tau = tauIj(i, j);
+                S[j] = float(double(S[j]) + std::min(double(A[i]), 1.0 - tau));
+                H[j] = float(double(H[j]) + tau);
+            }
+            T[j] = float((1.0 - double(alpha)) * double(H[j]) + double(S[j]));
+            eligible[j] = T[j] >= eligibilityThreshold;
+            count += eligible[j];
+        }
+        return count;
+    }
+
+    void CAM_WTA() {
+        std::vector<int> tieList;
+        float best = -1.0f;
+        for (int j = 0; j < C; ++j) {
+            if (eligible[j]) {
+                if (T[j] > best) {
+                    tieList.assign(1, j);
+                    best = T[j];
+                } else if (std::fabs(double(T[j]) - double(best)) < double(kTolerance)) {
+                    tieList.push_back(j);
+                }
+            }
+            y[j] = 0;
+            Y[j] = 0;
+        }
+        const int n = static_cast<int>(tieList.size());
+        const int pick = n >= 2 ? TieDraws::next() % n : 0;
+        J = tieList.at(pick);
+        y[J] = 1;
+        Y[J] = 1;
+        eligible[J] = 0;
+    }
+
+    void F1signal_WTA() {
+        for (int i = 0; i < twoM; ++i) sigma_i[i] = float(1.0 - double(tauJi(i, J)));
+    }
+
+    // (2 - alpha) * M - x, unrounded.
+    double cost(float x) const { return (2.0 - double(alpha)) * double(M) - double(x); }
+
+    void CAM_distrib() {
+        std::vector<unsigned char> pointBox(C, 0);
+        int P = 0;
+        for (int j = 0; j < C; ++j) {
+            if (eligible[j] && float(cost(T[j])) < kTolerance) {
+                pointBox[j] = 1;
+                ++P;
+            }
+        }
+        if (P >= 1) {
+            for (int j = 0; j < C; ++j) y[j] = pointBox[j] ? float(1.0 / P) : 0.0f;
+        } else {
+            float sum = 0;
+            for (int j = 0; j < C; ++j)
+                if (eligible[j]) sum = float(double(sum) + 1.0 / std::pow(cost(T[j]), double(p)));
+            for (int j = 0; j < C; ++j)
+                y[j] = eligible[j] ? float(1.0 / (std::pow(cost(T[j]), double(p)) * double(sum))) : 0.0f;
+        }
+        double total = 0;
+        if (networkType == DEFAULT) {
+            for (int j = 0; j < C; ++j) total += double(y[j]);
+            for (int j = 0; j < C; ++j) Y[j] = float(double(y[j]) * (1.0 / total));
+        } else if (networkType == IC || networkType == DISTRIB) {
+            for (int j = 0; j < C; ++j) total += double(c[j]) * double(y[j]);
+            for (int j = 0; j < C; ++j) Y[j] = float((double(c[j]) * double(y[j])) * (1.0 / total));
+        } else {
+            throw std::invalid_argument("model without a distributed activation");
+        }
+    }
+
+    // Sum over nodes, in node order, of the positive part of Y - tauJi, per feature.
+    void sumPositiveTopDown() {
+        for (int i = 0; i < twoM; ++i) {
+            sigma_i[i] = 0;
+            for (int j = 0; j < C; ++j)
+                sigma_i[i] = float(double(sigma_i[i]) + positivePart(double(Y[j]) - double(tauJi(i, j))));
+        }
+    }
+    void F1signal_distrib() { sumPositiveTopDown(); }
+
+    bool passesVigilance() {
+        sum_x = 0;
+        for (int i = 0; i < twoM; ++i) sum_x = float(double(sum_x) + std::min(double(A[i]), double(sigma_i[i])));
+        return double(sum_x) / double(M) >= double(rho) - double(kTolerance);
+    }
+
+    void matchTracking() { rho = float(double(sum_x) / double(M) + double(eps)); }
+
+    int chooseClass() const {
+        float best = -1.0f;
+        int chosen = -1;
+        for (int k = 0; k < L; ++k) {
+            if (sigma_k[k] > best) {
+                best = sigma_k[k];
+                chosen = k;
+            }
+        }
+        return chosen;
+    }
+
+    int prediction_WTA() {
+        std::fill(sigma_k.begin(), sigma_k.end(), 0.0f);
+        if (!dMapLoaded) {
+            sigma_k[nodeClass[J]] = 1;
+            return nodeClass[J];
+        }
+        // Row J is copied unchanged, a weight of -0 included.
+        std::copy(dMapWeights.begin() + std::ptrdiff_t(J) * L, dMapWeights.begin() + std::ptrdiff_t(J + 1) * L,
+                  sigma_k.begin());
+        return chooseClass();
+    }
+
+    int prediction_distrib() {
+        std::fill(sigma_k.begin(), sigma_k.end(), 0.0f);
+        for (int j = 0; j < C; ++j) {
+            if (!dMapLoaded) {
+                sigma_k[nodeClass[j]] = float(double(sigma_k[nodeClass[j]]) + double(Y[j]));
+            } else {
+                for (int k = 0; k < L; ++k)
+                    sigma_k[k] = float(double(sigma_k[k]) + double(dMapWeights[k + j * L]) * double(Y[j]));
+            }
+        }
+        return chooseClass();
+    }
+
+    void resonance_WTA() {
+        for (int i = 0; i < twoM; ++i) {
+            const double t = tauIj(i, J);
+            double d = (1.0 - t) - double(A[i]);
+            if (!(d > 0)) d = 0;
+            const float u = float(t + double(beta) * d);
+            tauIj(i, J) = u;
+            tauJi(i, J) = u;
+        }
+        c[J] = float(double(c[J]) + double(y[J]));
+    }
+
+    // A credit total that is not a positive finite number gives no node any credit,
+    // so no NaN or infinity reaches the thresholds or counts.
+    void withdrawCredit() {
+        std::fill(y.begin(), y.begin() + C, 0.0f);
+        std::fill(Y.begin(), Y.begin() + C, 0.0f);
+        std::fill(sigma_i.begin(), sigma_i.end(), 0.0f);
+    }
+    static bool usableTotal(double total) { return total > 0 && std::isfinite(total); }
+
+    void creditAssignment() {
+        if (dMapLoaded) throw std::logic_error("distributed map weights during training");
+        double s = 0;
+        for (int j = 0; j < C; ++j) {
+            if (nodeClass[j] == K) s += double(y[j]); else y[j] = 0;
+        }
+        if (!usableTotal(s)) return withdrawCredit();
+        double total = 0;
+        for (int j = 0; j < C; ++j) {
+            y[j] = float((1.0 / s) * double(y[j]));
+            total += double(c[j]) * double(y[j]);
+        }
+        if (!usableTotal(total)) return withdrawCredit();
+        const float q = float(1.0 / total);
+        for (int j = 0; j < C; ++j) Y[j] = float(double(c[j]) * double(y[j]) * double(q));
+        sumPositiveTopDown();
+    }
+
+    void resonance_distrib() {
+        for (int j = 0; j < C; ++j) {
+            for (int i = 0; i < twoM; ++i) {
+                const double t = tauIj(i, j);
+                double d = (double(y[j]) - t) - double(A[i]);
+                if (!(d > 0)) d = 0;
+                tauIj(i, j) = float(t + double(beta) * d);
+                if (sigma_i[i] != 0) {
+                    const double s = sigma_i[i];
+                    const double g = positivePart(s - double(A[i]));
+                    const double h = positivePart(double(Y[j]) - double(tauJi(i, j)));
+                    tauJi(i, j) = float(double(tauJi(i, j)) + ((g / s) * double(beta)) * h);
+                }
+            }
+            c[j] = float(double(c[j]) + double(y[j]));
+        }
+    }
+
+    void newNode() {
+        if (C + 1 >= kSlots) throw std::length_error("out of node slots");
+        J = C;
+        ++C;
+        ensureSlots(C);
+        if (dMapLoaded) {
+            std::fill(dMapWeights.begin() + std::size_t(J) * L, dMapWeights.begin() + std::size_t(J + 1) * L, 0.0f);
+            dMapWeights[K + J * L] = 1;
+        } else {
+            nodeClass[J] = K;
+        }
+        std::fill(sigma_k.begin(), sigma_k.end(), 0.0f);
+        sigma_k[K] = 1;
+        for (int j = 0; j < C; ++j) y[j] = Y[j] = 0;
+        y[J] = Y[J] = 1;
+        for (int i = 0; i < twoM; ++i) tauJi(i, J) = tauIj(i, J) = float(1.0 - double(A[i]));
+        c[J] = 1;
+    }
+
+    int M, L, twoM;
+    int C = 0, J = 0, K = 0, slots = 0;
+    float rho = 0, sum_x = 0;
+    std::vector<float> A, sigma_i, sigma_k;
+    std::vector<float> y, Y, T, S, H, c;
+    std::vector<unsigned char> eligible;
+    std::vector<int> nodeClass;
+    std::vector<float> tauIjRows, tauJiRows, dMapWeights;
+    bool dMapLoaded = false;
+    float eligibilityThreshold;
+};
+
+}  // namespace reference
+
+#endif  // ARTMAP_REFERENCE_H
