@@ -13,6 +13,7 @@ namespace {
 
 using differential::NetworkPair;
 using differential::RandomValues;
+using differential::Features;
 using differential::Settings;
 using differential::SettingsRange;
 
@@ -23,7 +24,7 @@ struct CycleFamily {
     int calls;         // train and test calls per network
     int distinctRows;  // 0: a fresh row for every call; else rows drawn from a pool this size
     SettingsRange settings;
-    bool everyBinade;  // features from every binade, and just outside [0, 1]
+    differential::Features features;
     bool forcesTies;   // the sequences must break ties between equal nodes
     int minPeakNodes;  // the largest network of the family reaches at least this many nodes
     int seeds;
@@ -50,13 +51,13 @@ Outcome runSequence(const CycleFamily& family, int seed, artmap::RunModeType mod
     std::vector<std::vector<float>> pool;
     std::vector<int> poolClass;
     for (int r = 0; r < family.distinctRows; ++r) {
-        pool.push_back(rng.row(M, family.everyBinade));
+        pool.push_back(rng.row(M, family.features));
         poolClass.push_back(rng.between(0, L - 1));
     }
     Outcome outcome;
     for (int call = 0; call < family.calls && outcome.failure.empty(); ++call) {
         const int r = pool.empty() ? -1 : rng.between(0, int(pool.size()) - 1);
-        const std::vector<float> a = r < 0 ? rng.row(M, family.everyBinade) : pool[r];
+        const std::vector<float> a = r < 0 ? rng.row(M, family.features) : pool[r];
         if (rng.chance(0.02)) {
             settings = randomSettings(rng, model, family.settings);  // parameters change between calls
             pair.configure(settings);
@@ -81,7 +82,7 @@ TEST_P(DifferentialCycles, LibraryMatchesReference) {
     const CycleFamily& family = GetParam();
     long draws = 0;
     int peakNodes = 0;
-    for (int seed = 0; seed < family.seeds; ++seed) {
+    for (int seed = 0; seed < family.seeds * differential::runScale(); ++seed) {
         for (artmap::RunModeType model : differential::kModels) {
             const Outcome outcome = differential::inFreshThread([&] { return runSequence(family, seed, model); });
             ASSERT_EQ(outcome.failure, "") << artmap::modelName(model);
@@ -98,13 +99,15 @@ TEST_P(DifferentialCycles, LibraryMatchesReference) {
 INSTANTIATE_TEST_SUITE_P(
     Families, DifferentialCycles,
     ::testing::Values(
-        CycleFamily{"fast_learning", 1, 40, 2, 4, 150, 0, {0.0f, 0.95f, 1.0f, 1.0f, {1.0f}}, false, false, 20, 6},
-        CycleFamily{"duplicates_high_vigilance", 1, 6, 2, 3, 200, 8, {0.9f, 1.0f, 1.0f, 1.0f, {1.0f, 2.0f}}, false, true, 8, 8},
-        CycleFamily{"slow_learning", 1, 24, 2, 5, 150, 0, {0.5f, 0.95f, 0.05f, 0.95f, {0.5f, 1.0f, 3.0f}}, false, false, 20, 6},
-        CycleFamily{"duplicates_slow_learning", 1, 8, 2, 4, 200, 12, {0.7f, 1.0f, 0.1f, 0.9f, {0.0f, 1.0f, 4.0f}}, false, true, 8, 6},
-        CycleFamily{"every_binade_inputs", 1, 16, 2, 4, 150, 0, {0.0f, 1.0f, 0.3f, 1.0f, {1.0f, 2.5f}}, true, false, 10, 6},
-        CycleFamily{"duplicates_every_binade", 1, 8, 2, 3, 150, 6, {0.8f, 1.0f, 1.0f, 1.0f, {1.0f}}, true, true, 6, 6},
-        CycleFamily{"many_nodes", 2, 40, 3, 10, 400, 0, {0.97f, 1.0f, 0.5f, 1.0f, {1.0f, 2.0f}}, false, false, 150, 2}),
+        CycleFamily{"fast_learning", 1, 40, 2, 4, 150, 0, {0.0f, 0.95f, 1.0f, 1.0f, {1.0f}}, Features::unit, false, 20, 6},
+        CycleFamily{"duplicates_high_vigilance", 1, 6, 2, 3, 200, 8, {0.9f, 1.0f, 1.0f, 1.0f, {1.0f, 2.0f}}, Features::unit, true, 8, 8},
+        CycleFamily{"slow_learning", 1, 24, 2, 5, 150, 0, {0.5f, 0.95f, 0.05f, 0.95f, {0.5f, 1.0f, 3.0f}}, Features::unit, false, 20, 6},
+        CycleFamily{"duplicates_slow_learning", 1, 8, 2, 4, 200, 12, {0.7f, 1.0f, 0.1f, 0.9f, {0.0f, 1.0f, 4.0f}}, Features::unit, true, 8, 6},
+        CycleFamily{"every_binade_inputs", 1, 16, 2, 4, 150, 0, {0.0f, 1.0f, 0.3f, 1.0f, {1.0f, 2.5f}}, Features::everyBinade, false, 10, 6},
+        CycleFamily{"duplicates_every_binade", 1, 8, 2, 3, 150, 6, {0.8f, 1.0f, 1.0f, 1.0f, {1.0f}}, Features::everyBinade, true, 6, 6},
+        CycleFamily{"large_powers", 1, 24, 2, 5, 150, 0, {0.0f, 0.95f, 0.2f, 1.0f, {8.0f, 20.0f, 30.0f, 60.0f, 150.0f, -2.0f, -40.0f}}, Features::unit, false, 20, 6},
+        CycleFamily{"far_outside_inputs", 1, 8, 2, 4, 150, 10, {0.0f, 1.0f, 0.5f, 2.0f, {1.0f, 2.0f}}, Features::farOutside, false, 4, 8},
+        CycleFamily{"many_nodes", 2, 40, 3, 10, 400, 0, {0.97f, 1.0f, 0.5f, 1.0f, {1.0f, 2.0f}}, Features::unit, false, 150, 2}),
     [](const ::testing::TestParamInfo<CycleFamily>& info) { return std::string(info.param.name); });
 
 }  // namespace

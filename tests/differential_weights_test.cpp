@@ -50,7 +50,7 @@ reference::NodeSet randomNodes(RandomValues& rng, const WeightFamily& family, in
     nodes.count = count;
     for (int j = 0; j < count; ++j) {
         if (family.thresholds == Thresholds::fastLearning) {
-            sources.push_back(rng.row(M, false));
+            sources.push_back(rng.row(M, differential::Features::unit));
             std::vector<float> A = sources.back();
             for (int i = 0; i < M; ++i) A.push_back(1.0f - A[i]);
             for (float v : A) nodes.bottomUp.push_back(1.0f - v);
@@ -74,7 +74,7 @@ std::vector<float> randomMapWeights(RandomValues& rng, int count, int L) {
 // A sample landing on a node, a uniform one, or one from every binade.
 std::vector<float> sample(RandomValues& rng, int M, const std::vector<std::vector<float>>& sources) {
     if (!sources.empty() && rng.chance(0.5)) return rng.pick(sources);
-    return rng.row(M, rng.chance(0.5));
+    return rng.row(M, rng.chance(0.5) ? differential::Features::everyBinade : differential::Features::unit);
 }
 
 std::string runNetworks(const WeightFamily& family, int object) {
@@ -117,11 +117,12 @@ class DifferentialWeights : public ::testing::TestWithParam<WeightFamily> {};
 
 TEST_P(DifferentialWeights, LibraryMatchesReference) {
     const WeightFamily& family = GetParam();
-    for (int object = 0; object < family.objects; ++object)
+    for (int object = 0; object < family.objects * differential::runScale(); ++object)
         ASSERT_EQ(differential::inFreshThread([&] { return runNetworks(family, object); }), "");
 }
 
 const SettingsRange kTestRange{0.0f, 1.0f, 0.2f, 1.0f, {1.0f, 0.5f, 2.0f, 0.0f}};
+const SettingsRange kLargePowers{0.0f, 1.0f, 0.2f, 1.0f, {20.0f, 45.0f, 100.0f, -30.0f}};
 
 INSTANTIATE_TEST_SUITE_P(
     Families, DifferentialWeights,
@@ -130,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         WeightFamily{"general_thresholds", 1, 40, 5, 300, Thresholds::general, 0, false, 16, 10, 12, kTestRange},
         WeightFamily{"every_binade_thresholds", 1, 24, 4, 60, Thresholds::everyBinade, 0, false, 40, 8, 12, kTestRange},
         WeightFamily{"host_written_edges", 1, 24, 4, 120, Thresholds::fastLearning, 60, false, 32, 8, 12, kTestRange},
+        WeightFamily{"large_powers", 1, 24, 4, 120, Thresholds::general, 0, false, 24, 8, 12, kLargePowers},
         WeightFamily{"map_weights", 1, 16, 5, 80, Thresholds::fastLearning, 0, true, 32, 8, 12, kTestRange}),
     [](const ::testing::TestParamInfo<WeightFamily>& info) { return std::string(info.param.name); });
 

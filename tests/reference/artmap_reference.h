@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -48,7 +49,44 @@ struct NodeSet {
     std::vector<float> counts;
 };
 
+// Where the signal pass writes, one entry per node.
+struct SignalRecord {
+    float* S;
+    float* H;
+    float* T;
+    unsigned char* eligible;
+};
+
+// The choice signals of `nodes` rows of bottom-up thresholds (row j at j * twoM) for
+// the complement code A: S is the overlap sum of min(A_i, 1 - tau_ij), H the sum of
+// the thresholds, each rounded to float after every addition in feature order (1 - tau
+// in double); T = (1 - alpha) H + S; a node is eligible when T >= threshold. Returns
+// the number of eligible nodes. Entries past `nodes` are not written.
+inline int signalPass(const float* A, const float* rows, int twoM, int nodes, float alpha, float threshold,
+                      SignalRecord out) {
+    int count = 0;
+    for (int j = 0; j < nodes; ++j) {
+        const float* row = rows + std::ptrdiff_t(j) * twoM;
+        float S = 0, H = 0;
+        for (int i = 0; i < twoM; ++i) {
+            S = float(double(S) + std::min(double(A[i]), 1.0 - double(row[i])));
+            H = float(double(H) + double(row[i]));
+        }
+        const float T = float((1.0 - double(alpha)) * double(H) + double(S));
+        out.S[j] = S;
+        out.H[j] = H;
+        out.T[j] = T;
+        out.eligible[j] = T >= threshold;
+        count += out.eligible[j];
+    }
+    return count;
+}
+
 inline double positivePart(double d) { return d > 0 ? d : 0.0; }
+
+// A threshold update that overflows (features far outside [0, 1], or a rate above 1)
+// keeps the previous threshold: no infinity is ever stored.
+inline float finiteOr(float updated, float previous) { return std::isfinite(updated) ? updated : previous; }
 
 class Network {
 public:
@@ -192,20 +230,8 @@ private:
     }
 
     int F0_to_F2_signal() {
-        int count = 0;
-        for (int j = 0; j < C; ++j) {
-            S[j] = 0;
-            H[j] = 0;
-            for (int i = 0; i < twoM; ++i) {
-                const double tau = tauIj(i, j);
-                S[j] = float(double(S[j]) + std::min(double(A[i]), 1.0 - tau));
-                H[j] = float(double(H[j]) + tau);
-            }
-            T[j] = float((1.0 - double(alpha)) * double(H[j]) + double(S[j]));
-            eligible[j] = T[j] >= eligibilityThreshold;
-            count += eligible[j];
-        }
-        return count;
+        return signalPass(A.data(), tauIjRows.data(), twoM, C, alpha, eligibilityThreshold,
+                          SignalRecord{S.data(), H.data(), T.data(), eligible.data()});
     }
 
     void CAM_WTA() {
@@ -238,6 +264,29 @@ private:
     // (2 - alpha) * M - x, unrounded.
     double cost(float x) const { return (2.0 - double(alpha)) * double(M) - double(x); }
 
+    // Where the float sum of cost^-p over- or underflows (large powers), the same
+    // shares from the costs in units of the one with the largest power (the smallest
+    // cost for p > 0, the largest for p < 0): each powered ratio (unit / cost)^p lies in
+    // (0, 1], their sum is taken in double and each share is its ratio over that sum.
+    void scaledShares() {
+        double unit = 0;
+        bool first = true;
+        for (int j = 0; j < C; ++j) {
+            if (!eligible[j]) continue;
+            const double x = cost(T[j]);
+            if (first || (p > 0 ? x < unit : x > unit)) unit = x;
+            first = false;
+        }
+        std::vector<double> ratio(C, 0.0);
+        double total = 0;
+        for (int j = 0; j < C; ++j) {
+            if (!eligible[j]) continue;
+            ratio[j] = std::pow(unit / cost(T[j]), double(p));
+            total += ratio[j];
+        }
+        for (int j = 0; j < C; ++j) y[j] = eligible[j] ? float(ratio[j] / total) : 0.0f;
+    }
+
     void CAM_distrib() {
         std::vector<unsigned char> pointBox(C, 0);
         int P = 0;
@@ -253,8 +302,12 @@ private:
             float sum = 0;
             for (int j = 0; j < C; ++j)
                 if (eligible[j]) sum = float(double(sum) + 1.0 / std::pow(cost(T[j]), double(p)));
-            for (int j = 0; j < C; ++j)
-                y[j] = eligible[j] ? float(1.0 / (std::pow(cost(T[j]), double(p)) * double(sum))) : 0.0f;
+            if (sum > 0 && std::isfinite(sum)) {
+                for (int j = 0; j < C; ++j)
+                    y[j] = eligible[j] ? float(1.0 / (std::pow(cost(T[j]), double(p)) * double(sum))) : 0.0f;
+            } else {
+                scaledShares();
+            }
         }
         double total = 0;
         if (networkType == DEFAULT) {
@@ -328,7 +381,7 @@ private:
             const double t = tauIj(i, J);
             double d = (1.0 - t) - double(A[i]);
             if (!(d > 0)) d = 0;
-            const float u = float(t + double(beta) * d);
+            const float u = finiteOr(float(t + double(beta) * d), float(t));
             tauIj(i, J) = u;
             tauJi(i, J) = u;
         }
@@ -368,12 +421,12 @@ private:
                 const double t = tauIj(i, j);
                 double d = (double(y[j]) - t) - double(A[i]);
                 if (!(d > 0)) d = 0;
-                tauIj(i, j) = float(t + double(beta) * d);
+                tauIj(i, j) = finiteOr(float(t + double(beta) * d), float(t));
                 if (sigma_i[i] != 0) {
                     const double s = sigma_i[i];
                     const double g = positivePart(s - double(A[i]));
                     const double h = positivePart(double(Y[j]) - double(tauJi(i, j)));
-                    tauJi(i, j) = float(double(tauJi(i, j)) + ((g / s) * double(beta)) * h);
+                    tauJi(i, j) = finiteOr(float(double(tauJi(i, j)) + ((g / s) * double(beta)) * h), tauJi(i, j));
                 }
             }
             c[j] = float(double(c[j]) + double(y[j]));

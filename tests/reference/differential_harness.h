@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -249,6 +250,12 @@ private:
     std::vector<float> lastValues;
 };
 
+enum class Features {
+    unit,         // in [0, 1]
+    everyBinade,  // from every binade of [0, 1], its edges and just outside it
+    farOutside,   // some far outside [0, 1], as large as floats go
+};
+
 // Random values from a fixed seed.
 class RandomValues {
 public:
@@ -280,9 +287,17 @@ public:
         return float(std::ldexp(1.0 + double(unit()), exponent));
     }
 
-    std::vector<float> row(int M, bool everyBinade) {
+    // A feature of either sign far outside [0, 1], up to the largest floats, now and
+    // then; otherwise a value in [0, 1].
+    float farOutside() {
+        if (!chance(0.4)) return unit();
+        const float magnitude = float(std::ldexp(1.0 + double(unit()), between(2, 127)));
+        return chance(0.5) ? magnitude : -magnitude;
+    }
+
+    std::vector<float> row(int M, Features kind) {
         std::vector<float> a(M);
-        for (float& v : a) v = everyBinade ? anyBinade() : unit();
+        for (float& v : a) v = kind == Features::everyBinade ? anyBinade() : kind == Features::farOutside ? farOutside() : unit();
         return a;
     }
 
@@ -316,6 +331,15 @@ auto inFreshThread(Body body) -> decltype(body()) {
     decltype(body()) result{};
     std::thread([&] { result = body(); }).join();
     return result;
+}
+
+// How many times the default number of networks each family runs: the environment
+// variable ARTMAP_DIFFERENTIAL_SCALE (a positive integer; 1 when unset), for long runs
+// such as ARTMAP_DIFFERENTIAL_SCALE=50 ctest -R differential.
+inline int runScale() {
+    const char* text = std::getenv("ARTMAP_DIFFERENTIAL_SCALE");
+    const int n = text ? std::atoi(text) : 1;
+    return n > 0 ? n : 1;
 }
 
 constexpr artmap::RunModeType kModels[] = {artmap::FUZZY, artmap::DEFAULT, artmap::IC, artmap::DISTRIB};

@@ -15,10 +15,11 @@
 
 namespace reference {
 
-// The shortest text that reads back as exactly v (general notation).
+// The shortest text that reads back as exactly v: the fewest digits, in fixed or
+// scientific notation, whichever is shorter.
 inline std::string shortestText(float v) {
     char text[64];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, v, std::chars_format::general);
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, v);
     return std::string(text, written.ptr);
 }
 
