@@ -14,12 +14,7 @@ namespace {
 using differential::NetworkPair;
 using differential::RandomValues;
 using differential::SettingsRange;
-
-enum class Thresholds {
-    fastLearning,  // each node 1 - A of a sample in both matrices, as commitment leaves it
-    general,       // independent values in [0, 1] in each matrix, as slow or distributed learning leaves them
-    everyBinade,   // values from every binade, the edges of [0, 1] and just outside it
-};
+using differential::Thresholds;
 
 struct WeightFamily {
     const char* name;
@@ -37,44 +32,10 @@ struct WeightFamily {
 
 std::ostream& operator<<(std::ostream& out, const WeightFamily& family) { return out << family.name; }
 
-float threshold(RandomValues& rng, Thresholds kind) {
-    if (kind == Thresholds::everyBinade) return rng.anyBinade();
-    return rng.chance(0.2) ? rng.anyBinade() : rng.unit();
-}
-
-// A random network of count nodes; the samples whose codes made the fast-learning
-// nodes go to sources, for tests that land exactly on a node.
-reference::NodeSet randomNodes(RandomValues& rng, const WeightFamily& family, int M, int L, int count,
-                               std::vector<std::vector<float>>& sources) {
-    reference::NodeSet nodes;
-    nodes.count = count;
-    for (int j = 0; j < count; ++j) {
-        if (family.thresholds == Thresholds::fastLearning) {
-            sources.push_back(rng.row(M, differential::Features::unit));
-            std::vector<float> A = sources.back();
-            for (int i = 0; i < M; ++i) A.push_back(1.0f - A[i]);
-            for (float v : A) nodes.bottomUp.push_back(1.0f - v);
-            for (float v : A) nodes.topDown.push_back(1.0f - v);
-        } else {
-            for (int i = 0; i < 2 * M; ++i) nodes.bottomUp.push_back(threshold(rng, family.thresholds));
-            for (int i = 0; i < 2 * M; ++i) nodes.topDown.push_back(threshold(rng, family.thresholds));
-        }
-        nodes.classes.push_back(rng.between(0, L - 1));
-        nodes.counts.push_back(rng.chance(0.5) ? float(rng.between(1, 40)) : rng.uniform(1.0f, 300.0f));
-    }
-    return nodes;
-}
-
 std::vector<float> randomMapWeights(RandomValues& rng, int count, int L) {
     std::vector<float> weights(std::size_t(count) * L);
     for (float& w : weights) w = rng.chance(0.1) ? -rng.anyBinade() : rng.chance(0.5) ? rng.anyBinade() : rng.unit();
     return weights;
-}
-
-// A sample landing on a node, a uniform one, or one from every binade.
-std::vector<float> sample(RandomValues& rng, int M, const std::vector<std::vector<float>>& sources) {
-    if (!sources.empty() && rng.chance(0.5)) return rng.pick(sources);
-    return rng.row(M, rng.chance(0.5) ? differential::Features::everyBinade : differential::Features::unit);
 }
 
 std::string runNetworks(const WeightFamily& family, int object) {
@@ -88,7 +49,7 @@ std::string runNetworks(const WeightFamily& family, int object) {
         pair.configure(randomSettings(rng, model, family.settings));
         const int count = rng.chance(0.1) ? 0 : rng.between(1, rng.chance(0.7) ? 30 : family.maxNodes);
         std::vector<std::vector<float>> sources;
-        pair.readWeights(randomNodes(rng, family, M, L, count, sources));
+        pair.readWeights(randomNodes(rng, family.thresholds, M, L, count, sources));
         if (family.mapWeights) pair.readMapWeights(randomMapWeights(rng, count, L));
         std::string failure;
 
@@ -132,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         WeightFamily{"every_binade_thresholds", 1, 24, 4, 60, Thresholds::everyBinade, 0, false, 40, 8, 12, kTestRange},
         WeightFamily{"host_written_edges", 1, 24, 4, 120, Thresholds::fastLearning, 60, false, 32, 8, 12, kTestRange},
         WeightFamily{"large_powers", 1, 24, 4, 120, Thresholds::general, 0, false, 24, 8, 12, kLargePowers},
+        WeightFamily{"mixed_thresholds", 1, 40, 5, 200, Thresholds::mixed, 0, false, 16, 8, 12, kTestRange},
         WeightFamily{"map_weights", 1, 16, 5, 80, Thresholds::fastLearning, 0, true, 32, 8, 12, kTestRange}),
     [](const ::testing::TestParamInfo<WeightFamily>& info) { return std::string(info.param.name); });
 

@@ -49,6 +49,14 @@ struct NodeSet {
     std::vector<float> counts;
 };
 
+// The 2M-float complement code of M features: the features, then one minus each.
+inline void complementCode(const float* a, int M, float* A) {
+    for (int i = 0; i < M; ++i) {
+        A[i] = a[i];
+        A[i + M] = float(1.0 - double(a[i]));
+    }
+}
+
 // Where the signal pass writes, one entry per node.
 struct SignalRecord {
     float* S;
@@ -222,12 +230,7 @@ private:
         if (dMapLoaded) dMapWeights.resize(std::size_t(n) * L);
     }
 
-    void complementCode(const float* a) {
-        for (int i = 0; i < M; ++i) {
-            A[i] = a[i];
-            A[i + M] = float(1.0 - double(a[i]));
-        }
-    }
+    void complementCode(const float* a) { reference::complementCode(a, M, A.data()); }
 
     int F0_to_F2_signal() {
         return signalPass(A.data(), tauIjRows.data(), twoM, C, alpha, eligibilityThreshold,

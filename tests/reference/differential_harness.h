@@ -4,12 +4,12 @@
 #define ARTMAP_DIFFERENTIAL_HARNESS_H
 
 #include "artmap_reference.h"
+#include "random_networks.h"
 #include "reference_weight_file.h"
 
 #include <artmap.h>
 
 #include <atomic>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +17,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -248,61 +247,6 @@ private:
     long steps = 0;
     std::string lastCall;
     std::vector<float> lastValues;
-};
-
-enum class Features {
-    unit,         // in [0, 1]
-    everyBinade,  // from every binade of [0, 1], its edges and just outside it
-    farOutside,   // some far outside [0, 1], as large as floats go
-};
-
-// Random values from a fixed seed.
-class RandomValues {
-public:
-    explicit RandomValues(std::uint32_t seed) : engine(seed) {}
-
-    int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); }
-    bool chance(double p) { return std::bernoulli_distribution(p)(engine); }
-    // A multiple of 2^-24 in [0, 1).
-    float unit() { return float(engine() >> 8) * 0x1p-24f; }
-    float uniform(float lo, float hi) { return lo + (hi - lo) * unit(); }
-    // Within [lo, hi], landing on either end now and then.
-    float spanWithEnds(float lo, float hi) {
-        if (chance(0.15)) return chance(0.5) ? lo : hi;
-        return uniform(lo, hi);
-    }
-    template <class T>
-    const T& pick(const std::vector<T>& from) { return from[between(0, int(from.size()) - 1)]; }
-
-    // A value in [0, 1] from any binade (subnormals included), or one of the values
-    // at the edges of that range: 0, 1, 0.5, +-0, the smallest floats, their
-    // neighbours, and values just outside [0, 1].
-    float anyBinade() {
-        static const std::vector<float> edges = {
-            0.0f, -0.0f, 1.0f, 0.5f, FLT_TRUE_MIN, -FLT_TRUE_MIN, FLT_MIN, std::nextafter(FLT_MIN, 0.0f),
-            std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f), std::nextafter(0.5f, 0.0f),
-            std::nextafter(0.5f, 1.0f), -1e-7f, 1.0000001f, -0.25f, 1.25f, 1e-7f, 0.9999999f};
-        if (chance(0.3)) return pick(edges);
-        const int exponent = between(-150, -1);
-        return float(std::ldexp(1.0 + double(unit()), exponent));
-    }
-
-    // A feature of either sign far outside [0, 1], up to the largest floats, now and
-    // then; otherwise a value in [0, 1].
-    float farOutside() {
-        if (!chance(0.4)) return unit();
-        const float magnitude = float(std::ldexp(1.0 + double(unit()), between(2, 127)));
-        return chance(0.5) ? magnitude : -magnitude;
-    }
-
-    std::vector<float> row(int M, Features kind) {
-        std::vector<float> a(M);
-        for (float& v : a) v = kind == Features::everyBinade ? anyBinade() : kind == Features::farOutside ? farOutside() : unit();
-        return a;
-    }
-
-private:
-    std::mt19937 engine;
 };
 
 // Where the random parameters of a scenario family lie.
