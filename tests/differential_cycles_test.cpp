@@ -28,7 +28,11 @@ struct CycleFamily {
     bool forcesTies;   // the sequences must break ties between equal nodes
     int minPeakNodes;  // the largest network of the family reaches at least this many nodes
     int seeds;
+    double batchChance = 0;  // a call becomes a batch call of up to kMaxBatch rows
+    bool records = true;     // activation records written and compared
 };
+
+constexpr int kMaxBatch = 40;
 
 std::ostream& operator<<(std::ostream& out, const CycleFamily& family) { return out << family.name; }
 
@@ -45,7 +49,8 @@ Outcome runSequence(const CycleFamily& family, int seed, artmap::RunModeType mod
     Settings settings = randomSettings(rng, model, family.settings);
     NetworkPair pair(M, L,
                      std::string(family.name) + " seed " + std::to_string(seed) + ", M " + std::to_string(M) +
-                         ", L " + std::to_string(L));
+                         ", L " + std::to_string(L),
+                     family.records);
     pair.configure(settings);
 
     std::vector<std::vector<float>> pool;
@@ -54,21 +59,34 @@ Outcome runSequence(const CycleFamily& family, int seed, artmap::RunModeType mod
         pool.push_back(rng.row(M, family.features));
         poolClass.push_back(rng.between(0, L - 1));
     }
-    Outcome outcome;
-    for (int call = 0; call < family.calls && outcome.failure.empty(); ++call) {
+    // A row and its class: from the pool, mostly with the pool's class, or a fresh one.
+    auto nextRow = [&](std::vector<float>& a, int& K) {
         const int r = pool.empty() ? -1 : rng.between(0, int(pool.size()) - 1);
-        const std::vector<float> a = r < 0 ? rng.row(M, family.features) : pool[r];
+        a = r < 0 ? rng.row(M, family.features) : pool[r];
+        K = r >= 0 && rng.chance(0.7) ? poolClass[r] : rng.between(0, L - 1);
+    };
+    Outcome outcome;
+    std::vector<float> a;
+    int K = 0;
+    for (int call = 0; call < family.calls && outcome.failure.empty(); ++call) {
         if (rng.chance(0.02)) {
             settings = randomSettings(rng, model, family.settings);  // parameters change between calls
             pair.configure(settings);
         }
-        if (rng.chance(0.3)) {
-            pair.test(a);
+        const bool testing = rng.chance(0.3);
+        if (rng.chance(family.batchChance)) {
+            std::vector<std::vector<float>> rows(rng.between(1, kMaxBatch));
+            std::vector<int> labels(rows.size());
+            for (std::size_t r = 0; r < rows.size(); ++r) nextRow(rows[r], labels[r]);
+            if (testing)
+                outcome.failure = pair.testBatch(rows, rng.pick(std::vector<int>{0, 1, 2, 3}));
+            else
+                pair.trainBatch(rows, labels);
         } else {
-            const bool ownClass = r >= 0 && rng.chance(0.7);
-            pair.train(a, ownClass ? poolClass[r] : rng.between(0, L - 1));
+            nextRow(a, K);
+            if (testing) pair.test(a); else pair.train(a, K);
         }
-        outcome.failure = pair.firstDifference();
+        if (outcome.failure.empty()) outcome.failure = pair.firstDifference();
     }
     if (outcome.failure.empty()) outcome.failure = pair.filesDiffer();
     outcome.draws = reference::TieDraws::taken();
@@ -107,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         CycleFamily{"duplicates_every_binade", 1, 8, 2, 3, 150, 6, {0.8f, 1.0f, 1.0f, 1.0f, {1.0f}}, Features::everyBinade, true, 6, 6},
         CycleFamily{"large_powers", 1, 24, 2, 5, 150, 0, {0.0f, 0.95f, 0.2f, 1.0f, {8.0f, 20.0f, 30.0f, 60.0f, 150.0f, -2.0f, -40.0f}}, Features::unit, false, 20, 6},
         CycleFamily{"far_outside_inputs", 1, 8, 2, 4, 150, 10, {0.0f, 1.0f, 0.5f, 2.0f, {1.0f, 2.0f}}, Features::farOutside, false, 4, 8},
+        CycleFamily{"batches_with_ties", 1, 8, 2, 4, 120, 10, {0.8f, 1.0f, 0.5f, 1.0f, {1.0f, 2.0f}}, Features::unit, true, 6, 4, 0.3, false},
+        CycleFamily{"batches_with_records", 1, 16, 2, 4, 120, 12, {0.5f, 1.0f, 0.5f, 1.0f, {1.0f, 20.0f}}, Features::everyBinade, true, 6, 3, 0.3, true},
         CycleFamily{"many_nodes", 2, 40, 3, 10, 400, 0, {0.97f, 1.0f, 0.5f, 1.0f, {1.0f, 2.0f}}, Features::unit, false, 150, 2}),
     [](const ::testing::TestParamInfo<CycleFamily>& info) { return std::string(info.param.name); });
 

@@ -38,6 +38,18 @@ struct TieDraws {
         ++taken();
         return static_cast<int>((state() >> 16) & 0x7FFFu);
     }
+    // For its lifetime this thread draws from a generator started afresh, as a batch
+    // call does; the thread's own state comes back afterwards.
+    class FreshScope {
+    public:
+        FreshScope() : saved(state()) { state() = 1; }
+        ~FreshScope() { state() = saved; }
+        FreshScope(const FreshScope&) = delete;
+        FreshScope& operator=(const FreshScope&) = delete;
+
+    private:
+        std::uint32_t saved;
+    };
 };
 
 // The committed nodes as a weight file holds them: count rows of each threshold

@@ -70,13 +70,15 @@ inline std::string settingsText(const Settings& s) {
 // One library network and one reference network that receive the same calls.
 class NetworkPair {
 public:
-    NetworkPair(int M, int L, std::string scenario)
-        : lib(M, L), ref(M, L), scenario(std::move(scenario)), recordPath(uniqueRecordPath()) {
-        openRecords();
+    // With records, the library writes an activation record for every test (which also
+    // keeps its batch tests on the calling thread); without, none is compared.
+    NetworkPair(int M, int L, std::string scenario, bool records = true)
+        : lib(M, L), ref(M, L), scenario(std::move(scenario)), records(records), recordPath(uniqueRecordPath()) {
+        if (records) openRecords();
     }
     ~NetworkPair() {
         lib.closeStreams();
-        std::remove(recordPath.c_str());
+        if (records) std::remove(recordPath.c_str());
     }
     NetworkPair(const NetworkPair&) = delete;
     NetworkPair& operator=(const NetworkPair&) = delete;
@@ -109,9 +111,40 @@ public:
     void test(const std::vector<float>& a) {
         note("test on", a);
         lib.test(a.data());
-        ref.test(a.data());
-        for (int j = 0; j < ref.getC(); ++j) refRecords << ref.activation(j) << ' ';
-        refRecords << '\n';
+        referenceTest(a);
+    }
+
+    // The rows tested in one library batch call on `threads` threads, and one by one by
+    // the reference with a generator started afresh for the batch. Every row's outputs
+    // and best class must agree; the networks are then as the last row left them.
+    std::string testBatch(const std::vector<std::vector<float>>& rows, int threads) {
+        note("testBatch on " + std::to_string(threads) + " threads of " + std::to_string(rows.size()) + " rows, the first",
+             rows.front());
+        const int L = ref.getL();
+        std::vector<float> outputs(rows.size() * L);
+        std::vector<int> best(rows.size());
+        lib.testBatch(flat(rows).data(), int(rows.size()), outputs.data(), best.data(), threads);
+        const reference::TieDraws::FreshScope fresh;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            referenceTest(rows[r]);
+            for (int k = 0; k < L; ++k)
+                if (!sameFloat(outputs[r * L + k], ref.getOutput(k)))
+                    return where("row " + std::to_string(r) + " " + rowText(rows[r]) + ": " +
+                                 floatDifference("output " + std::to_string(k), outputs[r * L + k], ref.getOutput(k)));
+            if (best[r] != ref.getMaxOutputIndex())
+                return where("row " + std::to_string(r) + " " + rowText(rows[r]) + ": best class: library " +
+                             std::to_string(best[r]) + ", reference " + std::to_string(ref.getMaxOutputIndex()));
+        }
+        return "";
+    }
+
+    // The rows trained in one library batch call, and one by one by the reference with a
+    // generator started afresh for the batch.
+    void trainBatch(const std::vector<std::vector<float>>& rows, const std::vector<int>& labels) {
+        note("trainBatch of " + std::to_string(rows.size()) + " rows, the first", rows.front());
+        lib.trainBatch(flat(rows).data(), labels.data(), int(rows.size()));
+        const reference::TieDraws::FreshScope fresh;
+        for (std::size_t r = 0; r < rows.size(); ++r) ref.train(rows[r].data(), labels[r]);
     }
 
     // A reference to one library threshold, which a host may keep across calls.
@@ -180,6 +213,7 @@ public:
             const std::string expected = reference::weightFileText(ref);
             if (out.str() != expected) return where("weight file: " + lineDifference(out.str(), expected));
         }
+        if (!records) return "";
         lib.closeStreams();
         std::ifstream in(recordPath);
         const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -197,6 +231,19 @@ private:
     static std::string uniqueRecordPath() {
         static std::atomic<int> serial{0};
         return ::testing::TempDir() + "differential_yjs_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+    }
+
+    void referenceTest(const std::vector<float>& a) {
+        ref.test(a.data());
+        if (!records) return;
+        for (int j = 0; j < ref.getC(); ++j) refRecords << ref.activation(j) << ' ';
+        refRecords << '\n';
+    }
+
+    static std::vector<float> flat(const std::vector<std::vector<float>>& rows) {
+        std::vector<float> values;
+        for (const std::vector<float>& row : rows) values.insert(values.end(), row.begin(), row.end());
+        return values;
     }
 
     void openRecords() {
@@ -242,6 +289,7 @@ private:
     reference::Network ref;
     std::string scenario;
     std::string settings;  // as the last configure set them
+    bool records;
     std::string recordPath;
     std::ostringstream refRecords;
     long steps = 0;

@@ -74,13 +74,22 @@ enum class Thresholds {
     mixed,         // mostly fast-learning nodes, with general and every-binade ones among them
 };
 
-// A random network of count nodes. The samples whose codes made fast-learning nodes go
+// A random network of count nodes, some of them copies of others. The samples whose codes made fast-learning nodes go
 // to sources, for inputs that land exactly on a node.
 inline reference::NodeSet randomNodes(RandomValues& rng, Thresholds kind, int M, int L, int count,
                                       std::vector<std::vector<float>>& sources) {
     reference::NodeSet nodes;
     nodes.count = count;
     for (int j = 0; j < count; ++j) {
+        if (j > 0 && rng.chance(0.15)) {  // a copy of an earlier node, so that nodes tie
+            const int from = rng.between(0, j - 1);
+            const std::size_t width = 2 * std::size_t(M), start = from * width;
+            for (std::size_t i = 0; i < width; ++i) nodes.bottomUp.push_back(nodes.bottomUp[start + i]);
+            for (std::size_t i = 0; i < width; ++i) nodes.topDown.push_back(nodes.topDown[start + i]);
+            nodes.classes.push_back(rng.between(0, L - 1));
+            nodes.counts.push_back(nodes.counts[from]);
+            continue;
+        }
         Thresholds node = kind;
         if (kind == Thresholds::mixed)
             node = rng.chance(0.8) ? Thresholds::fastLearning : rng.chance(0.5) ? Thresholds::general : Thresholds::everyBinade;
