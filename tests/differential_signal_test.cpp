@@ -109,7 +109,7 @@ std::string checkNetworks(const SignalFamily& family, int seed) {
         for (int input = 0; input < family.inputs; ++input) {
             if (input == family.inputs / 2)
                 for (const Held& h : held) *h.library = nodes.bottomUp[h.index] = rng.anyBinade();
-            const std::vector<float> a = differential::sample(rng, M, sources);
+            const std::vector<float> a = differential::sample(rng, M, sources, differential::wideSamples(family.thresholds));
             fillGuards(net, C);
             TA::complementCode(net, a.data());
             const int libraryCount = TA::F0_to_F2_signal(net);
@@ -143,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalFamily{"general", 1, 40, 300, Thresholds::general, 0, 250, 6},
                       SignalFamily{"every_binade", 1, 40, 100, Thresholds::everyBinade, 0, 250, 6},
                       SignalFamily{"mixed_blocks", 1, 40, 200, Thresholds::mixed, 0, 250, 6},
+                      SignalFamily{"far_outside", 1, 40, 60, Thresholds::farOutside, 0, 250, 6},
                       SignalFamily{"host_written", 1, 40, 100, Thresholds::fastLearning, 40, 250, 6}),
     [](const ::testing::TestParamInfo<SignalFamily>& info) { return std::string(info.param.name); });
 

@@ -64,7 +64,7 @@ std::string runNetworks(const WeightFamily& family, int object) {
         for (int call = 0; call < family.calls && failure.empty(); ++call) {
             if (call == family.calls / 2)
                 for (const NetworkPair::HeldThreshold& h : held) pair.writeThrough(h, rng.anyBinade());
-            const std::vector<float> a = sample(rng, M, sources);
+            const std::vector<float> a = sample(rng, M, sources, differential::wideSamples(family.thresholds));
             if (mayTrain && rng.chance(0.25)) pair.train(a, rng.between(0, L - 1)); else pair.test(a);
             failure = pair.firstDifference();
         }
@@ -94,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         WeightFamily{"host_written_edges", 1, 24, 4, 120, Thresholds::fastLearning, 60, false, 32, 8, 12, kTestRange},
         WeightFamily{"large_powers", 1, 24, 4, 120, Thresholds::general, 0, false, 24, 8, 12, kLargePowers},
         WeightFamily{"mixed_thresholds", 1, 40, 5, 200, Thresholds::mixed, 0, false, 16, 8, 12, kTestRange},
+        WeightFamily{"far_outside_thresholds", 1, 6, 3, 40, Thresholds::farOutside, 0, false, 40, 8, 12, kTestRange},
         WeightFamily{"map_weights", 1, 16, 5, 80, Thresholds::fastLearning, 0, true, 32, 8, 12, kTestRange}),
     [](const ::testing::TestParamInfo<WeightFamily>& info) { return std::string(info.param.name); });
 

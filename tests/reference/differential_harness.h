@@ -309,7 +309,7 @@ inline Settings randomSettings(RandomValues& rng, artmap::RunModeType model, con
     s.model = model;
     s.rhoBar = rng.spanWithEnds(range.minRhoBar, range.maxRhoBar);
     s.rhoBarTest = rng.chance(0.3) ? 0.0f : rng.spanWithEnds(0.0f, 1.0f);
-    s.alpha = rng.pick(std::vector<float>{0.01f, 0.0f, 0.5f, 0.001f, rng.unit()});
+    s.alpha = rng.pick(std::vector<float>{0.01f, 0.0f, 0.5f, 0.001f, 1.0f, rng.unit()});
     s.beta = rng.spanWithEnds(range.minBeta, range.maxBeta);
     s.eps = rng.pick(std::vector<float>{-0.001f, 0.001f, -0.05f, 0.0f});
     s.p = rng.pick(range.powers);

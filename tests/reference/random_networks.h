@@ -49,11 +49,12 @@ public:
         return float(std::ldexp(1.0 + double(unit()), exponent));
     }
 
-    // A feature of either sign far outside [0, 1], up to the largest floats, now and
+    // A value of either sign far outside [0, 1], often in the largest binades, now and
     // then; otherwise a value in [0, 1].
     float farOutside() {
         if (!chance(0.4)) return unit();
-        const float magnitude = float(std::ldexp(1.0 + double(unit()), between(2, 127)));
+        const int exponent = chance(0.5) ? between(2, 127) : between(120, 127);  // sums that overflow
+        const float magnitude = float(std::ldexp(1.0 + double(unit()), exponent));
         return chance(0.5) ? magnitude : -magnitude;
     }
 
@@ -72,6 +73,7 @@ enum class Thresholds {
     general,       // independent values in [0, 1] in each matrix, as slow or distributed learning leaves them
     everyBinade,   // values from every binade, the edges of [0, 1] and just outside it
     mixed,         // mostly fast-learning nodes, with general and every-binade ones among them
+    farOutside,    // some of either sign far outside [0, 1], so that signals overflow to infinities or NaN
 };
 
 // A random network of count nodes, some of them copies of others. The samples whose codes made fast-learning nodes go
@@ -100,7 +102,10 @@ inline reference::NodeSet randomNodes(RandomValues& rng, Thresholds kind, int M,
             for (float v : A) nodes.bottomUp.push_back(1.0f - v);
             for (float v : A) nodes.topDown.push_back(1.0f - v);
         } else {
-            auto threshold = [&] { return node == Thresholds::everyBinade || rng.chance(0.2) ? rng.anyBinade() : rng.unit(); };
+            auto threshold = [&] {
+                if (node == Thresholds::farOutside) return rng.farOutside();
+                return node == Thresholds::everyBinade || rng.chance(0.2) ? rng.anyBinade() : rng.unit();
+            };
             for (int i = 0; i < 2 * M; ++i) nodes.bottomUp.push_back(threshold());
             for (int i = 0; i < 2 * M; ++i) nodes.topDown.push_back(threshold());
         }
@@ -110,10 +115,16 @@ inline reference::NodeSet randomNodes(RandomValues& rng, Thresholds kind, int M,
     return nodes;
 }
 
-// A sample landing on a node, a uniform one, or one from every binade.
-inline std::vector<float> sample(RandomValues& rng, int M, const std::vector<std::vector<float>>& sources) {
+// A sample landing on a node, a uniform one, or a wide one (features as `wide` gives them).
+inline std::vector<float> sample(RandomValues& rng, int M, const std::vector<std::vector<float>>& sources,
+                                 Features wide) {
     if (!sources.empty() && rng.chance(0.5)) return rng.pick(sources);
-    return rng.row(M, rng.chance(0.5) ? Features::everyBinade : Features::unit);
+    return rng.row(M, rng.chance(0.5) ? wide : Features::unit);
+}
+
+// Far-outside thresholds meet far-outside samples; every other kind, samples from every binade.
+inline Features wideSamples(Thresholds kind) {
+    return kind == Thresholds::farOutside ? Features::farOutside : Features::everyBinade;
 }
 
 }  // namespace differential
