@@ -28,6 +28,8 @@ struct WeightFamily {
     int objects;         // network objects, each with its own M and L
     int calls;           // test and train calls per loaded network
     SettingsRange settings;
+    int minNodes = 0;   // when above 0, every loaded network has minNodes to maxNodes nodes
+    int batchRows = 0;  // then one testBatch of this many rows and a test after it
 };
 
 std::ostream& operator<<(std::ostream& out, const WeightFamily& family) { return out << family.name; }
@@ -42,12 +44,17 @@ std::string runNetworks(const WeightFamily& family, int object) {
     RandomValues rng(std::uint32_t(object + 1) * 2246822519u + 7u);
     const int M = rng.between(family.minM, family.maxM);
     const int L = rng.between(1, family.maxL);
-    NetworkPair pair(M, L, std::string(family.name) + " object " + std::to_string(object) + ", M " +
-                               std::to_string(M) + ", L " + std::to_string(L));
+    // Without activation records a large batch is split among threads.
+    NetworkPair pair(M, L,
+                     std::string(family.name) + " object " + std::to_string(object) + ", M " + std::to_string(M) +
+                         ", L " + std::to_string(L),
+                     family.batchRows == 0);
     for (int network = 0; network < family.networks; ++network) {
         const artmap::RunModeType model = differential::kModels[network % 4];
         pair.configure(randomSettings(rng, model, family.settings));
-        const int count = rng.chance(0.1) ? 0 : rng.between(1, rng.chance(0.7) ? 30 : family.maxNodes);
+        const int count = family.minNodes > 0 ? rng.between(family.minNodes, family.maxNodes)
+                           : rng.chance(0.1)  ? 0
+                                              : rng.between(1, rng.chance(0.7) ? 30 : family.maxNodes);
         std::vector<std::vector<float>> sources;
         pair.readWeights(randomNodes(rng, family.thresholds, M, L, count, sources));
         if (family.mapWeights) pair.readMapWeights(randomMapWeights(rng, count, L));
@@ -67,6 +74,16 @@ std::string runNetworks(const WeightFamily& family, int object) {
             const std::vector<float> a = sample(rng, M, sources, differential::wideSamples(family.thresholds));
             if (mayTrain && rng.chance(0.25)) pair.train(a, rng.between(0, L - 1)); else pair.test(a);
             failure = pair.firstDifference();
+        }
+        if (failure.empty() && family.batchRows > 0) {
+            std::vector<std::vector<float>> rows(family.batchRows);
+            for (std::vector<float>& row : rows) row = sample(rng, M, sources, differential::wideSamples(family.thresholds));
+            failure = pair.testBatch(rows, rng.pick(std::vector<int>{0, 2, 3, 1}));
+            if (failure.empty()) failure = pair.firstDifference();
+            if (failure.empty()) {
+                pair.test(rng.pick(rows));  // draws from the thread's own generator again
+                failure = pair.firstDifference();
+            }
         }
         if (failure.empty()) failure = pair.filesDiffer();
         if (!failure.empty()) return failure;
@@ -95,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         WeightFamily{"large_powers", 1, 24, 4, 120, Thresholds::general, 0, false, 24, 8, 12, kLargePowers},
         WeightFamily{"mixed_thresholds", 1, 40, 5, 200, Thresholds::mixed, 0, false, 16, 8, 12, kTestRange},
         WeightFamily{"far_outside_thresholds", 1, 6, 3, 40, Thresholds::farOutside, 0, false, 40, 8, 12, kTestRange},
+        WeightFamily{"test_batches_on_threads", 9, 24, 4, 300, Thresholds::mixed, 20, false, 8, 4, 12, kTestRange, 100, 300},
         WeightFamily{"map_weights", 1, 16, 5, 80, Thresholds::fastLearning, 0, true, 32, 8, 12, kTestRange}),
     [](const ::testing::TestParamInfo<WeightFamily>& info) { return std::string(info.param.name); });
 
