@@ -69,7 +69,7 @@ std::string compare(artmap& net, const std::vector<float>& A, const std::vector<
     const int C = int(eligible.size());
     for (int j = 0; j < C && out.str().empty(); ++j) {
         for (const auto& field : fields)
-            if (out.str().empty() && bitsOf(field.library(net, j)) != bitsOf(field.expected[j]))
+            if (out.str().empty() && !differential::sameFloat(field.library(net, j), field.expected[j]))
                 out << field.name << "[" << j << "]: library " << differential::floatText(field.library(net, j))
                     << ", reference " << differential::floatText(field.expected[j]);
         if (out.str().empty() && (TA::eligible(net)[j] != 0) != (eligible[j] != 0))
@@ -114,7 +114,7 @@ std::string checkNetworks(const SignalFamily& family, int seed) {
             TA::complementCode(net, a.data());
             const int libraryCount = TA::F0_to_F2_signal(net);
             reference::complementCode(a.data(), M, A.data());
-            const int referenceCount = reference::signalPass(A.data(), nodes.bottomUp.data(), twoM, C, alpha, float(M),
+            const int referenceCount = reference::signalPass(A.data(), nodes.bottomUp.data(), twoM, C, 1.0 - double(alpha), float(M),
                                                              reference::SignalRecord{S.data(), H.data(), T.data(), eligible.data()});
             const std::string failure = compare(net, A, S, H, T, eligible, libraryCount, referenceCount);
             if (!failure.empty()) {

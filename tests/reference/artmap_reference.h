@@ -80,9 +80,10 @@ struct SignalRecord {
 // The choice signals of `nodes` rows of bottom-up thresholds (row j at j * twoM) for
 // the complement code A: S is the overlap sum of min(A_i, 1 - tau_ij), H the sum of
 // the thresholds, each rounded to float after every addition in feature order (1 - tau
-// in double); T = (1 - alpha) H + S; a node is eligible when T >= threshold. Returns
-// the number of eligible nodes. Entries past `nodes` are not written.
-inline int signalPass(const float* A, const float* rows, int twoM, int nodes, float alpha, float threshold,
+// in double); T = choiceWeight H + S (the network's choice weight is 1 - alpha); a node
+// is eligible when T >= threshold. Returns the number of eligible nodes. Entries past
+// `nodes` are not written.
+inline int signalPass(const float* A, const float* rows, int twoM, int nodes, double choiceWeight, float threshold,
                       SignalRecord out) {
     int count = 0;
     for (int j = 0; j < nodes; ++j) {
@@ -92,7 +93,7 @@ inline int signalPass(const float* A, const float* rows, int twoM, int nodes, fl
             S = float(double(S) + std::min(double(A[i]), 1.0 - double(row[i])));
             H = float(double(H) + double(row[i]));
         }
-        const float T = float((1.0 - double(alpha)) * double(H) + double(S));
+        const float T = float(choiceWeight * double(H) + double(S));
         out.S[j] = S;
         out.H[j] = H;
         out.T[j] = T;
@@ -245,7 +246,7 @@ private:
     void complementCode(const float* a) { reference::complementCode(a, M, A.data()); }
 
     int F0_to_F2_signal() {
-        return signalPass(A.data(), tauIjRows.data(), twoM, C, alpha, eligibilityThreshold,
+        return signalPass(A.data(), tauIjRows.data(), twoM, C, 1.0 - double(alpha), eligibilityThreshold,
                           SignalRecord{S.data(), H.data(), T.data(), eligible.data()});
     }
 
