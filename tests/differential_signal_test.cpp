@@ -9,6 +9,7 @@
 #include <test_access.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <sstream>
 #include <string>
 #include <vector>
