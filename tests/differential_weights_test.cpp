@@ -113,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         WeightFamily{"mixed_thresholds", 1, 40, 5, 200, Thresholds::mixed, 0, false, 16, 8, 12, kTestRange},
         WeightFamily{"far_outside_thresholds", 1, 6, 3, 40, Thresholds::farOutside, 0, false, 40, 8, 12, kTestRange},
         WeightFamily{"test_batches_on_threads", 9, 24, 4, 300, Thresholds::mixed, 20, false, 8, 4, 12, kTestRange, 100, 300},
+        WeightFamily{"long_searches", 1, 16, 4, 300, Thresholds::mixed, 0, false, 8, 6, 24, {0.9f, 1.0f, 0.5f, 1.0f, {1.0f}}, 100},
         WeightFamily{"map_weights", 1, 16, 5, 80, Thresholds::fastLearning, 0, true, 32, 8, 12, kTestRange}),
     [](const ::testing::TestParamInfo<WeightFamily>& info) { return std::string(info.param.name); });
 
