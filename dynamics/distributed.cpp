@@ -2,6 +2,7 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
+#include "dynamics/top_down_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,21 +112,10 @@ void artmap::CAM_distrib(Working& w) const {
     }
 }
 
-// sigma_i[i] = sum over committed nodes of max(0, Y[j] - tauJi(i, j)), held in
-// the float field and so rounded after every addition, in node order. Nodes are
-// the outer loop so that each row is read once, in memory order; every
-// component still receives its terms in ascending node order.
+// sigma_i[i] = sum over committed nodes of max(0, Y[j] - tauJi(i, j)), rounded to float
+// after every addition, in node order.
 void artmap::sumPositiveTopDown(Working& w) const {
-    std::fill(w.sigma_i.begin(), w.sigma_i.end(), 0.0f);
-    float* signal = w.sigma_i.data();
-    const float* row = tauJiStorage.data();
-    for (int j = 0; j < C; ++j, row += twoM) {
-        const double activation = w.Y[j];
-        for (int i = 0; i < twoM; ++i) {
-            const double excess = activation - row[i];
-            if (excess > 0.0) signal[i] = static_cast<float>(signal[i] + excess);
-        }
-    }
+    artmap_dynamics::positiveTopDown(w.Y.data(), {tauJiStorage.data(), twoM, C}, w.sigma_i.data());
 }
 
 void artmap::F1signal_distrib(Working& w) const {

@@ -6,7 +6,7 @@
 
 namespace artmap_dynamics {
 
-// Rows of `width` bottom-up thresholds, one per node, node j's at j * width.
+// Rows of `width` thresholds, one per node, node j's at j * width.
 // Only the rows of nodes 0 to nodes - 1 are read, and nothing past them.
 struct SignalRows {
     const float* thresholds;

@@ -61,6 +61,19 @@ struct NodeSet {
     std::vector<float> counts;
 };
 
+inline double positivePart(double d) { return d > 0 ? d : 0.0; }
+
+// The distributed F1 signal of `nodes` rows of top-down thresholds (row j at j * twoM):
+// sigma_i = the sum over nodes, in node order, of the positive part of Y_j - tau_ij, the
+// sum rounded to float after every addition.
+inline void positiveTopDown(const float* Y, const float* rows, int twoM, int nodes, float* sigma) {
+    for (int i = 0; i < twoM; ++i) {
+        sigma[i] = 0;
+        for (int j = 0; j < nodes; ++j)
+            sigma[i] = float(double(sigma[i]) + positivePart(double(Y[j]) - double(rows[std::ptrdiff_t(j) * twoM + i])));
+    }
+}
+
 // The 2M-float complement code of M features: the features, then one minus each.
 inline void complementCode(const float* a, int M, float* A) {
     for (int i = 0; i < M; ++i) {
@@ -103,7 +116,6 @@ inline int signalPass(const float* A, const float* rows, int twoM, int nodes, do
     return count;
 }
 
-inline double positivePart(double d) { return d > 0 ? d : 0.0; }
 
 // A threshold update that overflows (features far outside [0, 1], or a rate above 1)
 // keeps the previous threshold: no infinity is ever stored.
@@ -337,14 +349,7 @@ private:
         }
     }
 
-    // Sum over nodes, in node order, of the positive part of Y - tauJi, per feature.
-    void sumPositiveTopDown() {
-        for (int i = 0; i < twoM; ++i) {
-            sigma_i[i] = 0;
-            for (int j = 0; j < C; ++j)
-                sigma_i[i] = float(double(sigma_i[i]) + positivePart(double(Y[j]) - double(tauJi(i, j))));
-        }
-    }
+    void sumPositiveTopDown() { positiveTopDown(Y.data(), tauJiRows.data(), twoM, C, sigma_i.data()); }
     void F1signal_distrib() { sumPositiveTopDown(); }
 
     bool passesVigilance() {
