@@ -1,6 +1,5 @@
 #include "dynamics/signal_pass.h"
 
-#include "dynamics/processor.h"
 
 #include <algorithm>
 
@@ -37,11 +36,7 @@ int signalPass_plain(const float* input, SignalRows rows, double choiceWeight, f
 }
 
 std::vector<SignalRoute> signalRoutes() {
-    std::vector<SignalRoute> routes{{"plain", signalPass_plain}};
-#if ARTMAP_PASSES_AVX2
-    if (processorHasAvx2()) routes.push_back({"avx2", signalPass_avx2});
-#endif
-    return routes;
+    return machineRoutes(signalPass_plain, ARTMAP_AVX2_ROUTE(signalPass_avx2));
 }
 
 int signalPass(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out) {

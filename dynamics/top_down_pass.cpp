@@ -1,7 +1,5 @@
 #include "dynamics/top_down_pass.h"
 
-#include "dynamics/processor.h"
-
 #include <algorithm>
 
 namespace artmap_dynamics {
@@ -21,11 +19,7 @@ void positiveTopDown_plain(const float* activation, SignalRows rows, float* sigm
 }
 
 std::vector<TopDownRoute> topDownRoutes() {
-    std::vector<TopDownRoute> routes{{"plain", positiveTopDown_plain}};
-#if ARTMAP_PASSES_AVX2
-    if (processorHasAvx2()) routes.push_back({"avx2", positiveTopDown_avx2});
-#endif
-    return routes;
+    return machineRoutes(positiveTopDown_plain, ARTMAP_AVX2_ROUTE(positiveTopDown_avx2));
 }
 
 void positiveTopDown(const float* activation, SignalRows rows, float* sigma) {

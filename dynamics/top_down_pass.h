@@ -14,10 +14,7 @@ namespace artmap_dynamics {
 void positiveTopDown(const float* activation, SignalRows rows, float* sigma);
 
 using TopDownPassFn = void (*)(const float* activation, SignalRows rows, float* sigma);
-struct TopDownRoute {
-    const char* name;
-    TopDownPassFn pass;
-};
+using TopDownRoute = Route<TopDownPassFn>;
 
 // The routes this machine can run, the plain loop first; positiveTopDown takes the last.
 std::vector<TopDownRoute> topDownRoutes();

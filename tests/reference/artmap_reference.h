@@ -63,6 +63,10 @@ struct NodeSet {
 
 inline double positivePart(double d) { return d > 0 ? d : 0.0; }
 
+// A threshold update that overflows (features far outside [0, 1], or a rate above 1)
+// keeps the previous threshold: no infinity is ever stored.
+inline float finiteOr(float updated, float previous) { return std::isfinite(updated) ? updated : previous; }
+
 // The distributed F1 signal of `nodes` rows of top-down thresholds (row j at j * twoM):
 // sigma_i = the sum over nodes, in node order, of the positive part of Y_j - tau_ij, the
 // sum rounded to float after every addition.
@@ -71,6 +75,27 @@ inline void positiveTopDown(const float* Y, const float* rows, int twoM, int nod
         sigma[i] = 0;
         for (int j = 0; j < nodes; ++j)
             sigma[i] = float(double(sigma[i]) + positivePart(double(Y[j]) - double(rows[std::ptrdiff_t(j) * twoM + i])));
+    }
+}
+
+// Distributed learning of `nodes` rows of thresholds (row j at j * twoM), node by node,
+// feature by feature: the bottom-up threshold t rises by beta times the positive part
+// of (y_j - t) - A_i; where sigma_i is not 0 the top-down threshold rises by
+// ((g / sigma_i) beta) times the positive part of Y_j - tau, g the positive part of
+// sigma_i - A_i. Each update is rounded to float once and kept only when finite.
+inline void distributedLearning(const float* A, const float* sigma, const float* y, const float* Y, double beta,
+                                float* bottomUp, float* topDown, int twoM, int nodes) {
+    for (int j = 0; j < nodes; ++j) {
+        for (int i = 0; i < twoM; ++i) {
+            float& up = bottomUp[std::ptrdiff_t(j) * twoM + i];
+            const double t = up;
+            up = finiteOr(float(t + beta * positivePart((double(y[j]) - t) - double(A[i]))), up);
+            if (sigma[i] == 0) continue;
+            float& down = topDown[std::ptrdiff_t(j) * twoM + i];
+            const double s = sigma[i];
+            const double g = positivePart(s - double(A[i]));
+            down = finiteOr(float(double(down) + ((g / s) * beta) * positivePart(double(Y[j]) - double(down))), down);
+        }
     }
 }
 
@@ -117,9 +142,6 @@ inline int signalPass(const float* A, const float* rows, int twoM, int nodes, do
 }
 
 
-// A threshold update that overflows (features far outside [0, 1], or a rate above 1)
-// keeps the previous threshold: no infinity is ever stored.
-inline float finiteOr(float updated, float previous) { return std::isfinite(updated) ? updated : previous; }
 
 class Network {
 public:
@@ -437,21 +459,9 @@ private:
     }
 
     void resonance_distrib() {
-        for (int j = 0; j < C; ++j) {
-            for (int i = 0; i < twoM; ++i) {
-                const double t = tauIj(i, j);
-                double d = (double(y[j]) - t) - double(A[i]);
-                if (!(d > 0)) d = 0;
-                tauIj(i, j) = finiteOr(float(t + double(beta) * d), float(t));
-                if (sigma_i[i] != 0) {
-                    const double s = sigma_i[i];
-                    const double g = positivePart(s - double(A[i]));
-                    const double h = positivePart(double(Y[j]) - double(tauJi(i, j)));
-                    tauJi(i, j) = finiteOr(float(double(tauJi(i, j)) + ((g / s) * double(beta)) * h), tauJi(i, j));
-                }
-            }
-            c[j] = float(double(c[j]) + double(y[j]));
-        }
+        distributedLearning(A.data(), sigma_i.data(), y.data(), Y.data(), double(beta), tauIjRows.data(), tauJiRows.data(),
+                            twoM, C);
+        for (int j = 0; j < C; ++j) c[j] = float(double(c[j]) + double(y[j]));
     }
 
     void newNode() {
