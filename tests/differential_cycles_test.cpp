@@ -81,7 +81,7 @@ Outcome runSequence(const CycleFamily& family, int seed, artmap::RunModeType mod
             if (testing)
                 outcome.failure = pair.testBatch(rows, rng.pick(std::vector<int>{0, 1, 2, 3}));
             else
-                pair.trainBatch(rows, labels);
+                outcome.failure = pair.trainBatch(rows, labels, rng.between(0, int(rows.size())));
         } else {
             nextRow(a, K);
             if (testing) pair.test(a); else pair.train(a, K);

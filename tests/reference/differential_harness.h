@@ -138,13 +138,26 @@ public:
         return "";
     }
 
-    // The rows trained in one library batch call, and one by one by the reference with a
-    // generator started afresh for the batch.
-    void trainBatch(const std::vector<std::vector<float>>& rows, const std::vector<int>& labels) {
-        note("trainBatch of " + std::to_string(rows.size()) + " rows, the first", rows.front());
-        lib.trainBatch(flat(rows).data(), labels.data(), int(rows.size()));
+    // The rows trained in two library batch calls, the first `split` rows and the rest
+    // continuing the first call's draws, and one by one by the reference with a generator
+    // started afresh for them all. The calls must report the draws the reference took.
+    std::string trainBatch(const std::vector<std::vector<float>>& rows, const std::vector<int>& labels, int split) {
+        note("trainBatch of " + std::to_string(rows.size()) + " rows split after " + std::to_string(split) +
+                 ", the first",
+             rows.front());
+        const std::vector<float> values = flat(rows);
+        const int M = ref.getM(), count = int(rows.size());
+        const unsigned long long first = lib.trainBatch(values.data(), labels.data(), split);
+        const unsigned long long second =
+            lib.trainBatch(values.data() + std::size_t(split) * M, labels.data() + split, count - split, first);
         const reference::TieDraws::FreshScope fresh;
+        const long before = reference::TieDraws::taken();
         for (std::size_t r = 0; r < rows.size(); ++r) ref.train(rows[r].data(), labels[r]);
+        const long draws = reference::TieDraws::taken() - before;
+        if (first + second != static_cast<unsigned long long>(draws))
+            return where("draws of the batches: library " + std::to_string(first) + " + " + std::to_string(second) +
+                         ", reference " + std::to_string(draws));
+        return "";
     }
 
     // A reference to one library threshold, which a host may keep across calls.
