@@ -1,6 +1,7 @@
 #include "classifier.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace cli {
 
@@ -59,6 +60,17 @@ int Classifier::predict(const float* a) {
         }
     }
     return tied ? kNoAnswer : static_cast<int>(chosen);
+}
+
+void Classifier::meanNormalisedOutputs(double* outputs) const {
+    std::fill(outputs, outputs + classes_, 0.0);
+    for (const auto& network : networks_) {
+        double sum = 0;
+        for (int k = 0; k < classes_; ++k) sum += network->getOutput(k);
+        const bool answered = std::isfinite(sum) && sum > 0;
+        for (int k = 0; k < classes_; ++k) outputs[k] += answered ? network->getOutput(k) / sum : 1.0 / classes_;
+    }
+    for (int k = 0; k < classes_; ++k) outputs[k] /= double(networks_.size());
 }
 
 }  // namespace cli

@@ -39,6 +39,10 @@ public:
     // or no network answers.
     int predict(const float* a);
 
+    // After predict: each class's output divided by the sum of the network's outputs (1 / classes
+    // each when that sum is not positive), averaged over the networks, into outputs[0, classes).
+    void meanNormalisedOutputs(double* outputs) const;
+
 private:
     int features_;
     int classes_;

@@ -26,7 +26,7 @@ void runPlot(const PlotCommand& command) {
     if (model.classifier.features() != 2)
         throw DataError(command.modelPath + ": plot needs a model of two features; this one has " +
                         std::to_string(model.classifier.features()));
-    const Table table = readTable(command.dataPath, command.data.readOptions(2));
+    const Table table = readTable(command.dataPath, command.data.readOptions(2, model.columns, command.modelPath));
     const std::vector<int> classes = encodeKnownLabels(table, model.labels);
     const std::vector<float> points = model.scaler.apply(table);
 

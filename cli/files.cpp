@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 #include "errors.h"
@@ -91,6 +92,12 @@ void replaceFile(const std::string& path, const std::function<void(std::ostream&
     if (!ec) fs::rename(temporary.path, target, ec);
     if (ec) throw cannotWrite(path, ec.message());
     temporary.kept = true;
+}
+
+void writeOutput(const std::string& path, const std::function<void(std::ostream&)>& write) {
+    if (path != "-") return replaceFile(path, write);
+    write(std::cout);
+    if (!std::cout.flush()) throw cannotWrite("<stdout>", reason());
 }
 
 }  // namespace cli

@@ -17,6 +17,10 @@ std::ifstream openInput(const std::string& path);
 // DataError on a write fault.
 void replaceFile(const std::string& path, const std::function<void(std::ostream&)>& write);
 
+// replaceFile for a path, or for "-" the write straight to standard output (flushed; a
+// DataError when it fails).
+void writeOutput(const std::string& path, const std::function<void(std::ostream&)>& write);
+
 // An output stream on path; a DataError otherwise. For outputs that a failure may leave partial.
 std::ofstream openOutput(const std::string& path);
 

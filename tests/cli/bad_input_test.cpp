@@ -263,25 +263,27 @@ TEST_P(BadModel, IsRefusedAtItsLine) {
 }
 
 // good.model: line 1 the version, 2 features, 3 classes, 4-5 labels, 6 model, 7-12 the
-// parameters, 13 scaling, 14 min, 15 max, 16 voters, 17 "weights", 18 the node count.
+// parameters, 13 scaling, 14 min, 15 max, 16 voters, 17 columns, 18 labelcolumn, 19-20 the
+// feature columns, 21 "weights", 22 the node count.
 const ModelEdit kModelEdits[] = {
-    {"newer_version", [](const std::string& t) { return replaced(t, "artmap-model 1", "artmap-model 2"); },
-     "1: format version 2 is newer than this artmap reads (1)"},
-    {"bad_version", [](const std::string& t) { return replaced(t, "artmap-model 1", "artmap-model one"); },
+    {"newer_version", [](const std::string& t) { return replaced(t, "artmap-model 2", "artmap-model 3"); },
+     "1: format version 3 is newer than this artmap reads (2)"},
+    {"bad_version", [](const std::string& t) { return replaced(t, "artmap-model 2", "artmap-model one"); },
      "1: bad format version (one)"},
     {"unknown_key", [](const std::string& t) { return replaced(t, "\nbeta ", "\ngamma "); }, "10: unknown key (gamma)"},
     {"key_twice", [](const std::string& t) { return replaced(t, "\nvoters 1\n", "\nvoters 1\nalpha 0.5\n"); },
      "17: key alpha given twice (first in line 9)"},
     {"missing_key", [](const std::string& t) { return replaced(t, "\neps [^\n]*\n", "\n"); },
-     "16: key eps missing before the weights"},
+     "20: key eps missing before the weights"},
     {"label_count", [](const std::string& t) { return replaced(t, "\nlabel b\n", "\n"); },
-     "16: 1 label lines for 2 classes"},
+     "20: 1 label lines for 2 classes"},
     {"features_for_other_weights",
      [](const std::string& t) {
-         return replaced(replaced(replaced(t, "features 2", "features 3"), "\nmin ([^\n]*)", "\nmin $1 0"),
-                         "\nmax ([^\n]*)", "\nmax $1 1");
+         const std::string wider = replaced(replaced(t, "features 2", "features 3"), "columns 3", "columns 4");
+         return replaced(replaced(replaced(wider, "\nmin ([^\n]*)", "\nmin $1 0"), "\nmax ([^\n]*)", "\nmax $1 1"),
+                         "\nweights\n", "\nfeature 4 z\nweights\n");
      },
-     "18: weights of network 1: ARTMAP::fread() - file ends early at node 1, top-down threshold 0"},
+     "23: weights of network 1: ARTMAP::fread() - file ends early at node 1, top-down threshold 0"},
     {"refused_parameter", [](const std::string& t) { return replaced(t, "\nrhobar 0\n", "\nrhobar 7\n"); },
      "7: ArtmapParams::setValue() - Rhobar out of range [0, 1]"},
     {"unknown_model", [](const std::string& t) { return replaced(t, "\nmodel fuzzy\n", "\nmodel furry\n"); },
@@ -289,10 +291,24 @@ const ModelEdit kModelEdits[] = {
     {"min_above_max", [](const std::string& t) { return replaced(t, "\nmin 0.1", "\nmin 5"); },
      "15: max below min for feature 1"},
     {"no_weights", [](const std::string& t) { return t.substr(0, t.find("weights\n")); },
-     "16: file ends before the weights"},
+     "20: file ends before the weights"},
     {"truncated_weights", [](const std::string& t) { return t.substr(0, t.rfind('\n', t.size() - 2) + 1); },
-     "18: weights of network 1: ARTMAP::fread() - file ends early at node 1, bottom-up threshold 0"},
-    {"text_after_weights", [](const std::string& t) { return t + "extra\n"; }, "21: unexpected text after the weights"},
+     "22: weights of network 1: ARTMAP::fread() - file ends early at node 1, bottom-up threshold 0"},
+    {"text_after_weights", [](const std::string& t) { return t + "extra\n"; }, "25: unexpected text after the weights"},
+    {"feature_columns_backwards", [](const std::string& t) { return replaced(t, "feature 2 y", "feature 1 y"); },
+     "20: feature must be a column from 2 to 3 (1 y)"},
+    {"feature_beyond_columns", [](const std::string& t) { return replaced(t, "columns 3", "columns 2"); },
+     "18: labelcolumn must be a column from 1 to 2 (3 label)"},
+    {"label_among_features", [](const std::string& t) { return replaced(t, "labelcolumn 3", "labelcolumn 2"); },
+     "18: labelcolumn 2 is a feature column"},
+    {"feature_line_count", [](const std::string& t) { return replaced(t, "\nfeature 2 y\n", "\n"); },
+     "20: 1 feature lines for 2 features"},
+    {"names_on_some_features", [](const std::string& t) { return replaced(t, "feature 2 y", "feature 2"); },
+     "20: feature lines with and without names"},
+    {"feature_lines_without_columns", [](const std::string& t) { return replaced(t, "\ncolumns 3\n", "\n"); },
+     "20: key columns missing before the weights"},
+    {"both_layouts", [](const std::string& t) { return replaced(t, "\ncolumns 3\n", "\ncolumns 3\nindices 2\n"); },
+     "18: indices and columns exclude each other"},
 };
 INSTANTIATE_TEST_SUITE_P(Edits, BadModel, ::testing::ValuesIn(kModelEdits),
                          [](const auto& info) { return std::string(info.param.name); });
