@@ -92,14 +92,15 @@ CsvLayout layoutByName(const FirstRow& first, const ReadOptions& options) {
         for (std::size_t p = 0; p < common; ++p)
             if (cellName(others[p]) != names[p])
                 throw DataError(first.place + "column " + std::to_string(others[p] + 1) + " of the header is " +
-                                quoted(cellName(others[p])) + " where " + model + " has " + quoted(names[p]));
+                                quoted(cellName(others[p])) + " where " + model + " has the feature " +
+                                quoted(names[p]));
         if (others.size() > names.size())
             throw DataError(first.place + "column " + std::to_string(others[common] + 1) + " of the header, " +
-                            quoted(cellName(others[common])) + ", is not a feature column of " + model + " (" +
-                            listed(names) + "; label " + trained.labelName + ")");
+                            quoted(cellName(others[common])) + ", is not a feature column of " + model +
+                            " (its features: " + listed(names) + ")");
         if (others.size() < names.size())
             throw DataError(first.place + "the header lacks the feature column " + quoted(names[common]) + " of " +
-                            model + " (" + listed(names) + ")");
+                            model + " (its features: " + listed(names) + ")");
         layout.features = others;
         return layout;
     }
@@ -109,7 +110,7 @@ CsvLayout layoutByName(const FirstRow& first, const ReadOptions& options) {
             if (cellName(c) == names[i]) found.push_back(c);
         if (found.empty())
             throw DataError(first.place + "no column named " + quoted(names[i]) + " in the header row, a feature column of " +
-                            model + " (" + listed(names) + ")");
+                            model + " (its features: " + listed(names) + ")");
         if (found.size() > 1)
             throw DataError(first.place + "the header row names column " + quoted(names[i]) + " twice (columns " +
                             std::to_string(found[0] + 1) + " and " + std::to_string(found[1] + 1) + "), a feature column of " +

@@ -18,11 +18,14 @@ constexpr std::size_t kChunk = 1 << 16;
 
 gzFile handle(void* file) { return static_cast<gzFile>(file); }
 
-// zlib's account of the last fault, or the system's when it names a system error.
-std::string readFault(gzFile file) {
+// zlib's account of the last fault without the file name it starts with, or the system's when
+// it names a system error.
+std::string readFault(gzFile file, const std::string& zlibName) {
     int code = Z_OK;
-    const char* text = gzerror(file, &code);
-    return code == Z_ERRNO ? std::strerror(errno) : text;
+    const std::string text = gzerror(file, &code);
+    if (code == Z_ERRNO) return std::strerror(errno);
+    const std::string prefix = zlibName + ": ";
+    return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
 }
 
 }  // namespace
@@ -32,6 +35,7 @@ TextInput::TextInput(const std::string& path) : name_(path == "-" ? "<stdin>" : 
     if (path != "-" && std::filesystem::is_directory(path, ec)) throw DataError(path + ": cannot open (is a folder)");
     // gzdopen owns the descriptor it is given: a copy keeps standard input open for others.
     const int descriptor = path == "-" ? dup(STDIN_FILENO) : -1;
+    zlibName_ = path == "-" ? "<fd:" + std::to_string(descriptor) + ">" : path;
     file_ = path == "-" ? (descriptor >= 0 ? gzdopen(descriptor, "rb") : nullptr) : gzopen(path.c_str(), "rb");
     if (file_ == nullptr) {
         const std::string reason = errno != 0 ? std::strerror(errno) : "out of memory";
@@ -51,9 +55,14 @@ bool TextInput::refill() {
     }
     if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
     const int got = gzread(handle(file_), buffer_.data() + end_, static_cast<unsigned>(buffer_.size() - end_));
-    if (got < 0) throw DataError(name_ + ": read error (" + readFault(handle(file_)) + ")");
+    if (got < 0) throw DataError(name_ + ": read error (" + readFault(handle(file_), zlibName_) + ")");
     end_ += static_cast<std::size_t>(got);
-    return got > 0;
+    if (got > 0) return true;
+    // At the end of compressed data that stops short, zlib reports it only here.
+    int code = Z_OK;
+    gzerror(handle(file_), &code);
+    if (code != Z_OK) throw DataError(name_ + ": read error (" + readFault(handle(file_), zlibName_) + ")");
+    return false;
 }
 
 bool TextInput::nextLine(std::string& line) {

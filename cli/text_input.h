@@ -28,6 +28,7 @@ private:
     bool refill();  // more bytes into the buffer; false at the end
 
     std::string name_;
+    std::string zlibName_;  // the name zlib puts before its messages
     void* file_;  // the zlib gzFile
     std::vector<char> buffer_;
     std::size_t start_ = 0;  // the unread bytes of buffer_ are [start_, end_)

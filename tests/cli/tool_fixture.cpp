@@ -58,6 +58,10 @@ std::string toolCommand(const std::vector<std::string>& args) {
 
 ToolResult ToolTest::run(const std::vector<std::string>& args) const { return runShell(toolCommand(args)); }
 
+ToolResult ToolTest::runFrom(const std::string& input, const std::vector<std::string>& args) const {
+    return runShell(toolCommand(args), path(input));
+}
+
 ToolResult ToolTest::runOnTerminal(const std::vector<std::string>& args) const {
     return runShell("script -qec " + quoted(toolCommand(args)) + " /dev/null");
 }
@@ -66,8 +70,8 @@ ToolResult ToolTest::runAfter(const std::string& setup, const std::vector<std::s
     return runShell(setup + " && " + toolCommand(args));
 }
 
-ToolResult ToolTest::runShell(const std::string& line) const {
-    const std::string command = "cd " + quoted(dir_.string()) + " && " + line + " </dev/null >" +
+ToolResult ToolTest::runShell(const std::string& line, const std::string& input) const {
+    const std::string command = "cd " + quoted(dir_.string()) + " && " + line + " <" + quoted(input) + " >" +
                                 quoted(path(".stdout")) + " 2>" + quoted(path(".stderr"));
     const int raw = std::system(command.c_str());
     ToolResult result;

@@ -30,6 +30,8 @@ protected:
     ToolResult run(const std::vector<std::string>& args) const;
     // The same on a pseudo-terminal (through script(1)), whose screen output lands in out.
     ToolResult runOnTerminal(const std::vector<std::string>& args) const;
+    // The same with standard input read from the file input of the test's folder.
+    ToolResult runFrom(const std::string& input, const std::vector<std::string>& args) const;
     // Runs the tool after a shell command that sets up its process, such as "ulimit -f 1".
     ToolResult runAfter(const std::string& setup, const std::vector<std::string>& args) const;
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
@@ -39,7 +41,8 @@ protected:
     const std::filesystem::path& dir() const { return dir_; }
 
 private:
-    ToolResult runShell(const std::string& line) const;  // a shell command line, run in the folder
+    // A shell command line, run in the folder with standard input from the file input.
+    ToolResult runShell(const std::string& line, const std::string& input = "/dev/null") const;
 
     std::filesystem::path dir_;
 };
