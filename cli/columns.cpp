@@ -86,6 +86,7 @@ std::vector<int> chooseColumns(const ColumnChoice& choice, int count, int label,
     std::vector<bool> named(static_cast<std::size_t>(count) + 1, false);
     for (const std::string& item : items)
         for (const int column : columnsOf(item, count, header, option, place, extent)) {
+            if (column == label && isRange(item)) continue;  // a range may span the label column
             if (column == label)
                 throw DataError(place + option + " " + item + ": column " + std::to_string(label) +
                                 " is the label column");

@@ -44,8 +44,8 @@ bool isColumnNumber(const std::string& text);
 
 // The feature columns, from 1 and ascending, that choice keeps among count columns: the label
 // column (0: none) never, names looked up in header (empty when the file has none). A DataError
-// starting with place for an item the file does not have, the label column among the items, or
-// no column left; a UsageError for names without a header.
+// starting with place for an item the file does not have, an item that is the label column (a
+// range passes over it), or no column left; a UsageError for names without a header.
 std::vector<int> chooseColumns(const ColumnChoice& choice, int count, int label, const std::vector<std::string>& header,
                                const std::string& place, const char* unit);
 

@@ -125,8 +125,8 @@ CsvLayout layoutByName(const FirstRow& first, const ReadOptions& options) {
 }
 
 // The model's feature columns found by the column count: all of them are features; or the
-// layout of the model's training data; or, for a model without a CSV layout, the features
-// and a label column.
+// layout of the model's training data; or the features and a label column (--label, or the
+// last).
 CsvLayout layoutByCount(const FirstRow& first, const ReadOptions& options, bool header) {
     const Columns& trained = options.trained;
     const int columns = static_cast<int>(first.cells.size());
@@ -140,16 +140,18 @@ CsvLayout layoutByCount(const FirstRow& first, const ReadOptions& options, bool 
         if (std::find(layout.features.begin(), layout.features.end(), layout.label) != layout.features.end())
             throw DataError(first.place + "--label " + options.labelColumn + ": column " + std::to_string(layout.label + 1) +
                             " holds a feature of " + options.model);
-    } else if (trained.source != Columns::Source::Csv && columns == features + 1) {
+    } else if (columns == features + 1) {
         layout.label = labelIndex(options, first, header);
         layout.features = allBut(columns, layout.label);
     } else {
         const std::string count = std::to_string(features);
-        const std::string labelled = trained.source == Columns::Source::Csv && trained.chosen()
-                                         ? std::to_string(trained.count) + " as in its training data"
-                                         : std::to_string(features + 1) + " with the label";
+        const std::string labelled = std::to_string(features + 1) + " with the label";
+        const std::string allowed = trained.source == Columns::Source::Csv && trained.chosen()
+                                        ? count + " columns, " + labelled + ", or " + std::to_string(trained.count) +
+                                              " as in its training data"
+                                        : count + " columns, or " + labelled;
         throw DataError(first.place + std::to_string(columns) + " columns, but the model has " + count + " features (" +
-                        count + " columns, or " + labelled + ")" + first.hint);
+                        allowed + ")" + first.hint);
     }
     return layout;
 }

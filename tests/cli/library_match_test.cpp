@@ -1,6 +1,6 @@
 // `artmap test` on a model saved by `artmap train` answers exactly as the library does
 // when a host trains and tests a network directly on the same rows, and a model of several
-// networks answers with their vote.
+// networks answers with their vote and gives their mean normalised outputs as class outputs.
 #include <artmap.h>
 
 #include <algorithm>
@@ -159,6 +159,35 @@ int voteOf(std::vector<std::unique_ptr<artmap>>& networks, int classes, const fl
     return static_cast<int>(chosen);
 }
 
+// After a test of every network: each network's outputs divided by their sum (1 / classes each
+// when the sum is not positive), averaged over the networks.
+std::vector<double> meanNormalisedOutputs(const std::vector<std::unique_ptr<artmap>>& networks, int classes) {
+    std::vector<double> mean(static_cast<std::size_t>(classes), 0.0);
+    for (const auto& network : networks) {
+        double sum = 0;
+        for (int k = 0; k < classes; ++k) sum += network->getOutput(k);
+        for (int k = 0; k < classes; ++k)
+            mean[static_cast<std::size_t>(k)] += sum > 0 ? network->getOutput(k) / sum : 1.0 / classes;
+    }
+    for (double& value : mean) value /= double(networks.size());
+    return mean;
+}
+
+// The numbers of one CSV line.
+std::vector<double> numbersOf(const std::string& line) {
+    std::vector<double> numbers;
+    const char* at = line.data();
+    const char* end = at + line.size();
+    while (at < end) {
+        double value = 0;
+        const auto read = std::from_chars(at, end, value);
+        if (read.ec != std::errc()) break;
+        numbers.push_back(value);
+        at = read.ptr + (read.ptr < end && *read.ptr == ',');
+    }
+    return numbers;
+}
+
 struct VoteCase {
     const char* name;
     std::string model;
@@ -179,7 +208,7 @@ TEST_P(VoteMatch, PredictionsFollowTheVoteOfTheSavedNetworks) {
     const ToolResult trained = run({"train", "train.csv", "-o", "m.model", "--no-scale", "--model", c.model, "--voters",
                                     std::to_string(c.voters)});
     ASSERT_EQ(trained.status, 0) << trained.err;
-    const ToolResult tested = run({"test", "m.model", "test.csv", "--predictions", "pred.txt"});
+    const ToolResult tested = run({"test", "m.model", "test.csv", "--predictions", "pred.txt", "--outputs", "out.csv"});
     ASSERT_EQ(tested.status, 0) << tested.err;
 
     // The networks as saved, read back into the library one weight file after another.
@@ -197,16 +226,25 @@ TEST_P(VoteMatch, PredictionsFollowTheVoteOfTheSavedNetworks) {
     ASSERT_EQ(networks.size(), static_cast<std::size_t>(c.voters));
 
     std::string expected;
+    std::vector<std::vector<double>> expectedOutputs;
     long tieBroken = 0;
     long none = 0;
     for (const auto& row : test.features) {
         const int k = voteOf(networks, 3, row.data(), tieBroken);
         none += k < 0;
         expected += (k < 0 ? std::string() : names[static_cast<std::size_t>(k)]) + "\n";
+        expectedOutputs.push_back(meanNormalisedOutputs(networks, 3));
     }
     EXPECT_EQ(read("pred.txt"), expected);
+    const std::vector<std::string> outputLines = linesOf(read("out.csv"));
+    ASSERT_EQ(outputLines.size(), test.features.size() + 1);
+    EXPECT_EQ(outputLines[0], names[0] + "," + names[1] + "," + names[2]);
+    for (std::size_t r = 0; r < expectedOutputs.size(); ++r)
+        EXPECT_EQ(numbersOf(outputLines[r + 1]), expectedOutputs[r]) << "row " << r;
     EXPECT_EQ(fieldOf(tested.out, "No answer"), std::to_string(none));
-    if (c.sumsDecide) {
+    if (c.voters == 1) {
+        EXPECT_EQ(tieBroken, 0);
+    } else if (c.sumsDecide) {
         EXPECT_GT(tieBroken, 0);
     } else {
         EXPECT_EQ(tieBroken, 0);
@@ -215,6 +253,7 @@ TEST_P(VoteMatch, PredictionsFollowTheVoteOfTheSavedNetworks) {
 }
 
 const VoteCase kVoteCases[] = {
+    {"one", "default", 1, false},
     {"default_two", "default", 2, true},
     {"distrib_four", "distrib", 4, true},
     {"fuzzy_two", "fuzzy", 2, false},
