@@ -34,6 +34,8 @@ protected:
     ToolResult runFrom(const std::string& input, const std::vector<std::string>& args) const;
     // Runs the tool after a shell command that sets up its process, such as "ulimit -f 1".
     ToolResult runAfter(const std::string& setup, const std::vector<std::string>& args) const;
+    // A shell command line without the tool, such as "gzip -k d.csv".
+    ToolResult runCommand(const std::string& line) const { return runShell(line); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     void write(const std::string& name, const std::string& text) const;
     std::string read(const std::string& name) const;
