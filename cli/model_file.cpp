@@ -113,7 +113,7 @@ public:
         for (int v = 0; v < voters; ++v) readWeights(classifier.network(v), v, voters);
         in_ >> std::ws;
         if (!in_.eof()) throw DataError(at(path_, lineAt(in_.tellg())) + "unexpected text after the weights");
-        return Model{std::move(labels_), std::move(scaler), std::move(classifier), std::move(columns)};
+        return Model{std::move(labels_), std::move(scaler), std::move(classifier), std::move(columns), version_};
     }
 
 private:
@@ -136,6 +136,7 @@ private:
         if (*number > kModelFormatVersion)
             throw DataError(at(path_, 1) + "format version " + version + " is newer than this artmap reads (" +
                             std::to_string(kModelFormatVersion) + ")");
+        version_ = static_cast<int>(*number);
     }
 
     void readHeader() {
@@ -316,6 +317,7 @@ private:
     long line_ = 0;
     std::vector<std::string> labels_;
     std::vector<Entry> featureLines_;
+    int version_ = 0;
     std::map<std::string, Entry> entries_;
 };
 

@@ -43,6 +43,7 @@ struct Model {
     Scaler scaler;
     Classifier classifier;
     Columns columns;  // where the training data held the features and the label
+    int formatVersion = kModelFormatVersion;  // of the file it was read from
 };
 
 // Writes the model to path through a temporary file in the same folder.

@@ -54,6 +54,10 @@ TEST_P(ColumnChoice, TrainsAsOnACutFileAndTestFindsTheColumnsByName) {
     const ToolResult trained = run(args);
     ASSERT_EQ(trained.status, 0) << trained.err;
     EXPECT_EQ(fieldOf(trained.out, "Features"), "2");
+    const ToolResult info = run({"info", "m.model"});
+    EXPECT_EQ(fieldOf(info.out, "Label column"), "species (column 3)");
+    EXPECT_EQ(fieldOf(info.out, "Feature 1"), "a (column 2)");
+    EXPECT_EQ(fieldOf(info.out, "Feature 2"), "c (column 5)");
     for (const char* data : {"wide.csv", "shuffled.csv", "plain.csv"}) {
         const ToolResult tested = run({"test", "m.model", data, "--predictions", "p.txt"});
         ASSERT_EQ(tested.status, 0) << data << ": " << tested.err;
@@ -103,6 +107,7 @@ TEST_F(ChosenColumns, LibsvmFeaturesAreChosenByIndex) {
     const ToolResult trained = run({"train", "wide.libsvm", "-o", "m.model", "--ignore", "2"});
     ASSERT_EQ(trained.status, 0) << trained.err;
     EXPECT_EQ(fieldOf(trained.out, "Features"), "2");
+    EXPECT_EQ(fieldOf(run({"info", "m.model"}).out, "Feature 2"), "feature index 3");
     const ToolResult tested = run({"test", "m.model", "wide.libsvm", "--predictions", "p.txt"});
     ASSERT_EQ(tested.status, 0) << tested.err;
     EXPECT_EQ(read("p.txt"), read("expected.txt"));
@@ -126,6 +131,9 @@ TEST_F(ChosenColumns, ModelFilesWithoutColumnsStillLoad) {
     ASSERT_EQ(tested.status, 0) << tested.err;
     EXPECT_EQ(read("p.txt"), read("expected.txt"));
     EXPECT_EQ(fieldOf(tested.out, "Accuracy"), fieldOf(expected.out, "Accuracy"));
+    const ToolResult info = run({"info", "old.model"});
+    EXPECT_EQ(fieldOf(info.out, "Format version"), "1");
+    EXPECT_EQ(fieldOf(info.out, "Feature 1"), "");
 }
 
 }  // namespace
