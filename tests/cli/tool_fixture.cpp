@@ -1,6 +1,7 @@
 #include "tool_fixture.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -37,7 +38,8 @@ void ToolTest::SetUp() {
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& ch : name)
         if (ch == '/') ch = '_';
-    dir_ = std::filesystem::path(::testing::TempDir()) / ("artmap_cli." + name);
+    // The process id keeps apart test runs of other builds that share the temporary folder.
+    dir_ = std::filesystem::path(::testing::TempDir()) / ("artmap_cli." + std::to_string(getpid()) + "." + name);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
 }
