@@ -8,8 +8,8 @@
 
 #include "commands.h"
 #include "data_warnings.h"
-#include "prediction_files.h"
 #include "options.h"
+#include "prediction_files.h"
 #include "report.h"
 #include "scaling.h"
 #include "splits.h"
@@ -104,30 +104,30 @@ std::string evaluationName(const EvalCommand& command, const std::vector<Split>&
     return std::to_string(command.folds) + "-fold stratified cross-validation";
 }
 
-void printText(std::ostream& out, const EvalCommand& command, const Table& table, const std::vector<std::string>& labels,
-               const std::vector<Split>& splits, const Evaluation& result) {
+void printText(std::ostream& out, const EvalCommand& command, const Table& table,
+               const std::vector<std::string>& labels, const std::vector<Split>& splits, const Evaluation& result) {
     const std::size_t tested = static_cast<std::size_t>(result.pooled.total());
     out << "Data = " << table.path << " (" << counted(table.rows(), "row") << ", "
-              << counted(static_cast<std::size_t>(table.features), "feature") << ", "
-              << counted(labels.size(), "class", "classes") << ")\n"
-              << "Model = " << result.model << ", " << counted(static_cast<std::size_t>(command.train.voters), "voter")
-              << ", " << counted(static_cast<std::size_t>(command.train.epochs), "epoch") << '\n'
-              << "Evaluation = " << evaluationName(command, splits) << '\n'
-              << accuracyLine(result.pooled) << '\n';
+        << counted(static_cast<std::size_t>(table.features), "feature") << ", "
+        << counted(labels.size(), "class", "classes") << ")\n"
+        << "Model = " << result.model << ", " << counted(static_cast<std::size_t>(command.train.voters), "voter")
+        << ", " << counted(static_cast<std::size_t>(command.train.epochs), "epoch") << '\n'
+        << "Evaluation = " << evaluationName(command, splits) << '\n'
+        << accuracyLine(result.pooled) << '\n';
     if (splits.size() > 1)
         out << "Fold accuracy = " << percent(mean(result.foldAccuracy)) << " mean, "
-                  << percent(standardDeviation(result.foldAccuracy)) << " standard deviation\n";
+            << percent(standardDeviation(result.foldAccuracy)) << " standard deviation\n";
     char nodes[32];
     std::snprintf(nodes, sizeof nodes, "%.1f", result.nodesPerNetwork);
     out << "No answer = " << result.pooled.noAnswer() << '\n'
-              << "Committed nodes = " << nodes << " per network\n"
-              << "Train time = " << duration(result.trainSeconds / double(result.trainedRows)) << "/row\n"
-              << "Test time = " << duration(result.testSeconds / double(tested)) << "/row\n";
+        << "Committed nodes = " << nodes << " per network\n"
+        << "Train time = " << duration(result.trainSeconds / double(result.trainedRows)) << "/row\n"
+        << "Test time = " << duration(result.testSeconds / double(tested)) << "/row\n";
     printConfusion(out, result.pooled, labels);
 }
 
-void printJson(std::ostream& out, const EvalCommand& command, const Table& table, const std::vector<std::string>& labels,
-               const Evaluation& result) {
+void printJson(std::ostream& out, const EvalCommand& command, const Table& table,
+               const std::vector<std::string>& labels, const Evaluation& result) {
     JsonWriter json(out);
     json.beginObject()
         .field("data", table.path)
@@ -197,7 +197,9 @@ void addEvalCommand(CLI::App& app) {
     auto command = std::make_shared<EvalCommand>();
     CLI::App* eval = addCommand(app, "eval", "Cross-validate a model on DATA, or test it on a stratified split");
     addQuiet(*eval, command->quiet);
-    eval->add_option("DATA", command->dataPath, "Labelled data (CSV or LIBSVM, possibly gzip-compressed; - for standard input)")->required();
+    eval->add_option("DATA", command->dataPath,
+                     "Labelled data (CSV or LIBSVM, possibly gzip-compressed; - for standard input)")
+        ->required();
     auto* folds = eval->add_option("--folds", command->folds,
                                    withDefault("Stratified cross-validation with K folds, K from 2; each class's "
                                                "rows are dealt to the folds in turn, in file order or shuffled by "

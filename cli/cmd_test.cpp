@@ -9,8 +9,8 @@
 #include "errors.h"
 #include "files.h"
 #include "model_file.h"
-#include "prediction_files.h"
 #include "options.h"
+#include "prediction_files.h"
 #include "report.h"
 
 namespace cli {
@@ -72,11 +72,12 @@ struct Tally {
     }
 };
 
-void printText(std::ostream& out, const Table& table, const Model& model, const Tally& tally, const Outcome& outcome, double seconds) {
+void printText(std::ostream& out, const Table& table, const Model& model, const Tally& tally, const Outcome& outcome,
+               double seconds) {
     out << "Rows = " << table.rows() << '\n';
     if (table.labelled()) out << accuracyLine(outcome) << '\n';
     out << "No answer = " << tally.none << '\n'
-              << "Test time = " << duration(seconds / double(std::max<std::size_t>(table.rows(), 1))) << "/row\n";
+        << "Test time = " << duration(seconds / double(std::max<std::size_t>(table.rows(), 1))) << "/row\n";
     if (table.labelled()) {
         printConfusion(out, outcome, model.labels);
         return;
@@ -85,7 +86,8 @@ void printText(std::ostream& out, const Table& table, const Model& model, const 
         out << "Predicted " << model.labels[k] << " = " << tally.perClass[k] << '\n';
 }
 
-void printJson(std::ostream& out, const Table& table, const Model& model, const Tally& tally, const Outcome& outcome, double seconds) {
+void printJson(std::ostream& out, const Table& table, const Model& model, const Tally& tally, const Outcome& outcome,
+               double seconds) {
     JsonWriter json(out);
     json.beginObject().field("rows", static_cast<long>(table.rows())).field("labelled", table.labelled());
     if (table.labelled()) json.field("accuracy", outcome.accuracy()).field("correct", outcome.correct());
@@ -145,7 +147,8 @@ void addTestCommand(CLI::App& app) {
     CLI::App* test = addCommand(app, "test", "Predict every row of DATA with MODEL; score them when DATA has labels");
     addQuiet(*test, command->quiet);
     test->add_option("MODEL", command->modelPath, "Model file written by 'artmap train'")->required();
-    test->add_option("DATA", command->dataPath, "Data with the model's features, with or without the label column (- for standard input)")
+    test->add_option("DATA", command->dataPath,
+                     "Data with the model's features, with or without the label column (- for standard input)")
         ->required();
     test->add_option("--predictions", command->predictionsPath,
                      "Write one predicted label per row to FILE (an empty line for a row with no answer); - for "

@@ -60,7 +60,10 @@ void addTrainCommand(CLI::App& app) {
     auto command = std::make_shared<TrainCommand>();
     CLI::App* train = addCommand(app, "train", "Train a model on DATA and save it to MODEL");
     addQuiet(*train, command->quiet);
-    train->add_option("DATA", command->dataPath, "Training data (CSV or LIBSVM, possibly gzip-compressed; - for standard input)")->required();
+    train
+        ->add_option("DATA", command->dataPath,
+                     "Training data (CSV or LIBSVM, possibly gzip-compressed; - for standard input)")
+        ->required();
     train->add_option("-o,--output", command->modelPath, "Model file to write")->required()->type_name("MODEL");
     addTrainOptions(*train, command->train);
     addDataOptions(*train, command->data);

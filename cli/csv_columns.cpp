@@ -25,12 +25,15 @@ int labelIndex(const ReadOptions& options, const FirstRow& first, bool header) {
     if (wanted.empty()) return columns - 1;
     if (isColumnNumber(wanted)) {
         const auto number = parseInteger(wanted, 1, columns);
-        if (!number) throw DataError(first.place + "--label " + wanted + ": the file has " + std::to_string(columns) + " columns");
+        if (!number)
+            throw DataError(first.place + "--label " + wanted + ": the file has " + std::to_string(columns) +
+                            " columns");
         return static_cast<int>(*number) - 1;
     }
     if (!header) throw UsageError("--label " + wanted + " names a column, which needs a header row");
     const auto found = std::find(first.cells.begin(), first.cells.end(), wanted);
-    if (found == first.cells.end()) throw DataError(first.place + "no column named \"" + wanted + "\" in the header row");
+    if (found == first.cells.end())
+        throw DataError(first.place + "no column named \"" + wanted + "\" in the header row");
     return static_cast<int>(found - first.cells.begin());
 }
 
@@ -44,7 +47,8 @@ std::vector<int> allBut(int columns, int label) {
 
 CsvLayout trainingLayout(const FirstRow& first, const ReadOptions& options) {
     const int columns = static_cast<int>(first.cells.size());
-    if (columns < 2) throw DataError(first.place + "1 column; training data needs features and a label column" + first.hint);
+    if (columns < 2)
+        throw DataError(first.place + "1 column; training data needs features and a label column" + first.hint);
     const bool names = labelByName(options) || options.choice.usesNames();
     const bool mayHaveHeader = options.header != HeaderMode::Absent;
     CsvLayout layout;
@@ -109,12 +113,13 @@ CsvLayout layoutByName(const FirstRow& first, const ReadOptions& options) {
         for (const int c : others)
             if (cellName(c) == names[i]) found.push_back(c);
         if (found.empty())
-            throw DataError(first.place + "no column named " + quoted(names[i]) + " in the header row, a feature column of " +
-                            model + " (its features: " + listed(names) + ")");
+            throw DataError(first.place + "no column named " + quoted(names[i]) +
+                            " in the header row, a feature column of " + model + " (its features: " + listed(names) +
+                            ")");
         if (found.size() > 1)
             throw DataError(first.place + "the header row names column " + quoted(names[i]) + " twice (columns " +
-                            std::to_string(found[0] + 1) + " and " + std::to_string(found[1] + 1) + "), a feature column of " +
-                            model);
+                            std::to_string(found[0] + 1) + " and " + std::to_string(found[1] + 1) +
+                            "), a feature column of " + model);
         if (!layout.features.empty() && found[0] < layout.features.back())
             throw DataError(first.place + "the header holds the feature columns of " + model + " in another order: " +
                             quoted(names[i]) + " (column " + std::to_string(found[0] + 1) + ") comes before " +
@@ -138,18 +143,18 @@ CsvLayout layoutByCount(const FirstRow& first, const ReadOptions& options, bool 
         layout.label = options.labelColumn.empty() ? trained.label - 1 : labelIndex(options, first, header);
         for (const int column : trained.features) layout.features.push_back(column - 1);
         if (std::find(layout.features.begin(), layout.features.end(), layout.label) != layout.features.end())
-            throw DataError(first.place + "--label " + options.labelColumn + ": column " + std::to_string(layout.label + 1) +
-                            " holds a feature of " + options.model);
+            throw DataError(first.place + "--label " + options.labelColumn + ": column " +
+                            std::to_string(layout.label + 1) + " holds a feature of " + options.model);
     } else if (columns == features + 1) {
         layout.label = labelIndex(options, first, header);
         layout.features = allBut(columns, layout.label);
     } else {
         const std::string count = std::to_string(features);
         const std::string labelled = std::to_string(features + 1) + " with the label";
-        const std::string allowed = trained.source == Columns::Source::Csv && trained.chosen()
-                                        ? count + " columns, " + labelled + ", or " + std::to_string(trained.count) +
-                                              " as in its training data"
-                                        : count + " columns, or " + labelled;
+        const std::string allowed =
+            trained.source == Columns::Source::Csv && trained.chosen()
+                ? count + " columns, " + labelled + ", or " + std::to_string(trained.count) + " as in its training data"
+                : count + " columns, or " + labelled;
         throw DataError(first.place + std::to_string(columns) + " columns, but the model has " + count + " features (" +
                         allowed + ")" + first.hint);
     }

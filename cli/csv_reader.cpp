@@ -105,7 +105,8 @@ Table readCsv(const std::string& path, const ReadOptions& options) {
     const long firstLine = lineNumber;
     const char delimiter = options.delimiter != 0 ? options.delimiter : detectDelimiter(line);
     FirstRow first{splitLine(line, delimiter, name, firstLine), at(name, firstLine), ""};
-    if (first.cells.size() == 1 && looksLikeLibsvm(first.cells[0])) first.hint = " (for LIBSVM data use --format-in libsvm)";
+    if (first.cells.size() == 1 && looksLikeLibsvm(first.cells[0]))
+        first.hint = " (for LIBSVM data use --format-in libsvm)";
     const CsvLayout layout = csvLayout(first, options);
     const int columns = static_cast<int>(first.cells.size());
 

@@ -20,22 +20,23 @@ void warnConstantFeatures(std::ostream& err, const Table& table) {
     for (int i = 0; i < table.features; ++i) {
         bool same = true;
         for (std::size_t r = 1; r < table.rows() && same; ++r) same = table.row(r)[i] == table.row(0)[i];
-        if (same) constant.push_back(table.columns.describe(static_cast<std::size_t>(i)) + " (" +
-                                     formatFloat(table.row(0)[i]) + ")");
+        if (same)
+            constant.push_back(table.columns.describe(static_cast<std::size_t>(i)) + " (" +
+                               formatFloat(table.row(0)[i]) + ")");
     }
     if (constant.empty()) return;
     const bool one = constant.size() == 1;
     warning(err, table) << (one ? "a feature is" : std::to_string(constant.size()) + " features are")
-                        << " constant in the training rows: " << listed(constant) << "; " << (one ? "it tells" : "they tell")
-                        << " the classes nothing, and other data's values of " << (one ? "it" : "them")
-                        << " have no range to be scaled into\n";
+                        << " constant in the training rows: " << listed(constant) << "; "
+                        << (one ? "it tells" : "they tell") << " the classes nothing, and other data's values of "
+                        << (one ? "it" : "them") << " have no range to be scaled into\n";
 }
 
 void warnClassCounts(std::ostream& err, const Table& table, const std::vector<int>& classes,
                      const std::vector<std::string>& labels, int folds) {
     if (labels.size() == 1) {
-        warning(err, table) << "every row has the label " << labels[0] << ", so the model can only answer "
-                            << labels[0] << '\n';
+        warning(err, table) << "every row has the label " << labels[0] << ", so the model can only answer " << labels[0]
+                            << '\n';
         return;
     }
     std::vector<long> counts(labels.size(), 0);

@@ -55,10 +55,10 @@ Table readLibsvm(const std::string& path, const ReadOptions& options) {
     const Columns& trained = options.trained;
     const bool trainedLayout = options.features > 0 && trained.source == Columns::Source::Libsvm;
     const int highestAllowed = options.features == 0 ? INT_MAX : trainedLayout ? trained.count : options.features;
-    const std::string beyond = trainedLayout && trained.chosen()
-                                   ? " is beyond the highest index of the model's training data, " +
-                                         std::to_string(trained.count)
-                                   : " is beyond the model's " + std::to_string(options.features) + " features";
+    const std::string beyond =
+        trainedLayout && trained.chosen()
+            ? " is beyond the highest index of the model's training data, " + std::to_string(trained.count)
+            : " is beyond the model's " + std::to_string(options.features) + " features";
 
     std::vector<Entry> entries;
     int highestIndex = 0;

@@ -140,10 +140,9 @@ private:
     }
 
     void readHeader() {
-        static const char* const known[] = {"features", "classes", "model",   "rhobar",  "rhobartest",
-                                            "alpha",    "beta",    "eps",     "p",       "scaling",
-                                            "min",      "max",     "voters",  "columns", "indices",
-                                            "labelcolumn"};
+        static const char* const known[] = {"features", "classes", "model",   "rhobar",     "rhobartest", "alpha",
+                                            "beta",     "eps",     "p",       "scaling",    "min",        "max",
+                                            "voters",   "columns", "indices", "labelcolumn"};
         std::string line;
         while (nextLine(line)) {
             if (line == "weights") return;
@@ -241,7 +240,8 @@ private:
         Columns columns;
         const bool csv = entries_.count("columns") > 0;
         const bool libsvm = entries_.count("indices") > 0;
-        if (csv && libsvm) throw DataError(at(path_, entries_.at("indices").line) + "indices and columns exclude each other");
+        if (csv && libsvm)
+            throw DataError(at(path_, entries_.at("indices").line) + "indices and columns exclude each other");
         if (!csv && !libsvm) {
             if (!featureLines_.empty() || entries_.count("labelcolumn"))
                 throw DataError(at(path_, line_) + "key columns missing before the weights");

@@ -42,7 +42,7 @@ struct Model {
     std::vector<std::string> labels;  // class k's label at k
     Scaler scaler;
     Classifier classifier;
-    Columns columns;  // where the training data held the features and the label
+    Columns columns;                          // where the training data held the features and the label
     int formatVersion = kModelFormatVersion;  // of the file it was read from
 };
 

@@ -82,9 +82,7 @@ void addDataOptions(CLI::App& command, DataOptions& options) {
 }
 
 void addColumnChoice(CLI::App& command, DataOptions& options) {
-    const CLI::Validator item(
-[](std::string& text) { return columnItemFault(text); },
-        "");
+    const CLI::Validator item([](std::string& text) { return columnItemFault(text); }, "");
     auto* features = command
                          .add_option("--features", options.choice.features,
                                      "Use only these feature columns: a comma list of header names, column numbers "

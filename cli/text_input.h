@@ -29,7 +29,7 @@ private:
 
     std::string name_;
     std::string zlibName_;  // the name zlib puts before its messages
-    void* file_;  // the zlib gzFile
+    void* file_;            // the zlib gzFile
     std::vector<char> buffer_;
     std::size_t start_ = 0;  // the unread bytes of buffer_ are [start_, end_)
     std::size_t end_ = 0;

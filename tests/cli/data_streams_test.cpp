@@ -72,7 +72,9 @@ TEST_F(DataStreams, CompressedFilesAndStandardInputGiveTheSameModel) {
         {"standard_input", "d.csv", {"train", "-", "-o", "m.model"}, reference},
         {"gzip_on_standard_input", "d.csv.gz", {"train", "-", "-o", "m.model"}, reference},
         {"libsvm_gzip_file", "", {"train", "d.libsvm.gz", "-o", "m.model"}, read("libsvm.model")},
-        {"libsvm_standard_input", "d.libsvm", {"train", "-", "-o", "m.model", "--format-in", "libsvm"},
+        {"libsvm_standard_input",
+         "d.libsvm",
+         {"train", "-", "-o", "m.model", "--format-in", "libsvm"},
          read("libsvm.model")},
     };
     for (const Source& source : sources) {
@@ -92,7 +94,7 @@ TEST_F(DataStreams, ResultsGoToStandardOutputOnRequest) {
     struct Stream {
         const char* name;
         std::vector<std::string> args;
-        std::string file;  // what standard output must hold
+        std::string file;     // what standard output must hold
         std::string summary;  // a line of the results, which move to standard error
     };
     const Stream streams[] = {
