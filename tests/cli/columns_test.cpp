@@ -111,6 +111,12 @@ TEST_F(ChosenColumns, LibsvmFeaturesAreChosenByIndex) {
     const ToolResult tested = run({"test", "m.model", "wide.libsvm", "--predictions", "p.txt"});
     ASSERT_EQ(tested.status, 0) << tested.err;
     EXPECT_EQ(read("p.txt"), read("expected.txt"));
+    write("beyond.libsvm", "a 1:0.1 4:0.5\n");
+    const ToolResult beyond = run({"test", "m.model", "beyond.libsvm"});
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_EQ(beyond.err,
+              "artmap: beyond.libsvm:1: item 3: feature index 4 is beyond the highest index of the model's training "
+              "data, 3\n");
 }
 
 // A model file from before the columns were kept: no column lines, format version 1. It still
