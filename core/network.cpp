@@ -58,7 +58,10 @@ artmap::Working::Working(int twoM, int L, int nodes)
       eligible(static_cast<size_t>(nodes)),
       tieList(static_cast<size_t>(nodes)),
       poweredCost(static_cast<size_t>(nodes)),
-      pointBox(static_cast<size_t>(nodes)) {}
+      pointBox(static_cast<size_t>(nodes)) {
+    ranking.reserve(static_cast<size_t>(nodes));
+    rankingTaken.reserve(static_cast<size_t>(nodes));
+}
 
 artmap::artmap(const artmap& other) = default;
 artmap& artmap::operator=(const artmap& other) = default;

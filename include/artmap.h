@@ -158,6 +158,12 @@ private:
     // The working state of one train or test call: everything the dynamics write for
     // a sample. The network holds its own; a parallel batch gives each thread another,
     // sized for the committed nodes, so the network itself is only read.
+    // An eligible node in the ranking of the winner-take-all search.
+    struct RankedNode {
+        float signal;
+        int node;
+    };
+
     struct Working {
         Working(int twoM, int L, int nodes);
         int J = 0;          // chosen node
@@ -177,6 +183,8 @@ private:
         std::vector<float> H;        // sum of the node's bottom-up thresholds
         std::vector<unsigned char> eligible;
         std::vector<int> tieList;          // tied best nodes of CAM_WTA, ascending
+        std::vector<RankedNode> ranking;       // heap of the nodes still eligible in a search
+        std::vector<RankedNode> rankingTaken;  // taken off the heap for one choice
         std::vector<double> poweredCost;   // cost^p of each eligible node in CAM_distrib (scaled: its ratio form)
         std::vector<unsigned char> pointBox;
     };
@@ -193,6 +201,8 @@ private:
     void complementCode(Working& w, const float* a) const;
     int F0_to_F2_signal(Working& w) const;
     void CAM_WTA(Working& w) const;
+    void CAM_WTA_ranked(Working& w, bool buildRanking) const;
+    void chooseAmongTied(Working& w, int tied) const;
     void F1signal_WTA(Working& w) const;
     void CAM_distrib(Working& w) const;
     void scaledShares(Working& w) const;
