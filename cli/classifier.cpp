@@ -33,4 +33,6 @@ int Classifier::predict(const float* a) {
     return ballot_.decide(outputs_.data(), answers_.data());
 }
 
+void Classifier::meanNormalisedOutputs(double* outputs) const { ballot_.meanNormalised(outputs_.data(), outputs); }
+
 }  // namespace cli

@@ -38,6 +38,11 @@ public:
     // decide by the voting rule (artmap_voting::Ballot).
     int predict(const float* a);
 
+    // After predict: each class's output divided by the sum of the network's outputs (1 / classes
+    // each when that sum is not a positive finite number), averaged over the networks, into
+    // outputs[0, classes) (artmap_voting::Ballot::meanNormalised).
+    void meanNormalisedOutputs(double* outputs) const;
+
 private:
     int features_;
     int classes_;

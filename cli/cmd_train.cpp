@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "data_warnings.h"
 #include "dataset.h"
 #include "files.h"
 #include "model_file.h"
@@ -30,8 +31,11 @@ void runTrain(const TrainCommand& command) {
     const std::vector<int> classes = encodeKnownLabels(table, labels);
     Scaler scaler = command.train.noScale ? Scaler::none(table.features) : Scaler::fit(table);
     const std::vector<float> features = scaler.apply(table);
+    warnConstantFeatures(std::cerr, table);
+    warnClassCounts(std::cerr, table, classes, labels, 0);
     Model model{labels, std::move(scaler),
-                Classifier(table.features, static_cast<int>(labels.size()), command.train.voters, params)};
+                Classifier(table.features, static_cast<int>(labels.size()), command.train.voters, params),
+                table.columns};
 
     const TrainPlan plan = command.train.plan();
     const auto start = std::chrono::steady_clock::now();
@@ -58,10 +62,14 @@ void addTrainCommand(CLI::App& app) {
     auto command = std::make_shared<TrainCommand>();
     CLI::App* train = addCommand(app, "train", "Train a model on DATA and save it to MODEL");
     addQuiet(*train, command->quiet);
-    train->add_option("DATA", command->dataPath, "Training data (CSV or LIBSVM)")->required();
+    train
+        ->add_option("DATA", command->dataPath,
+                     "Training data (CSV or LIBSVM, possibly gzip-compressed; - for standard input)")
+        ->required();
     train->add_option("-o,--output", command->modelPath, "Model file to write")->required()->type_name("MODEL");
     addTrainOptions(*train, command->train);
     addDataOptions(*train, command->data);
+    addColumnChoice(*train, command->data);
     train->callback([command] { runTrain(*command); });
 }
 
