@@ -4,7 +4,7 @@ import pytest
 from sklearn.base import clone
 
 from artmap import ArtmapClassifier, ArtmapError
-from artmap._estimator import _network_rows
+from artmap._rows import network_rows
 from conftest import COPIES, MODELS, copied
 
 
@@ -83,7 +83,7 @@ def test_input_reaches_the_networks_converted_once_into_their_layout(blobs):
     for scale, prepared in ((True, np.asarray), (False, lambda X: np.clip(X, 0, 1))):
         clf = ArtmapClassifier(scale=scale, random_state=0).fit(prepared(X_train), y_train)
         X = np.asfortranarray(prepared(X_test), dtype=np.float32)
-        rows = _network_rows(X, clf)
+        rows = network_rows(X, clf)
         assert rows.flags.c_contiguous and rows.dtype == np.float32
         np.testing.assert_array_equal(clf.predict_proba(X), clf.predict_proba(np.ascontiguousarray(X)))
 
@@ -93,16 +93,33 @@ def test_unscaled_input_must_lie_in_the_unit_interval():
         ArtmapClassifier(scale=False).fit([[0.5, 1.5], [0.2, 0.1]], [0, 1])
 
 
+def out_of_range(name, value, accepted):
+    return ({name: value}, None, ValueError,
+            rf"The '{name}' parameter of ArtmapClassifier must be {accepted}\. Got {value!r} instead\.")
+
+
+UNIT, POSITIVE = r"a float in the range \[0, 1\]", r"a float in the range \(0, inf\)"
+
+
 @pytest.mark.parametrize(
     "params, X, error, message",
     [
         ({"model": "bogus"}, None, ArtmapError,
          r"ArtmapParams::setValue\(\) - Unknown Artmap model requested \(bogus\)"),
-        ({"rho_bar": 1.5}, None, ArtmapError, r"ArtmapParams::setValue\(\) - Rhobar out of range \[0, 1\]"),
-        ({"rho_bar_test": -0.1}, None, ArtmapError, r"RhobarTest out of range \[0, 1\]"),
-        ({"alpha": float("nan")}, None, ArtmapError, "Couldn't read value of Alpha"),
-        ({"n_voters": 0}, None, ValueError, "n_voters must be an integer of at least 1, got 0"),
-        ({"epochs": 1.5}, None, ValueError, "epochs must be an integer of at least 1, got 1.5"),
+        out_of_range("rho_bar", 1.5, UNIT),
+        out_of_range("rho_bar_test", -0.1, UNIT),
+        out_of_range("alpha", 0.0, POSITIVE),
+        out_of_range("alpha", float("nan"), POSITIVE),
+        out_of_range("beta", 0.0, r"a float in the range \(0, 1\]"),
+        out_of_range("beta", 1.5, r"a float in the range \(0, 1\]"),
+        out_of_range("p", -1.0, POSITIVE),
+        out_of_range("p", float("inf"), POSITIVE),
+        out_of_range("eps", float("inf"), "a finite float"),
+        out_of_range("rho_bar", "0.5", UNIT),
+        out_of_range("n_voters", 0, r"an int in the range \[1, inf\)"),
+        out_of_range("epochs", 1.5, r"an int in the range \[1, inf\)"),
+        out_of_range("voting", "majority", r"a str among \{'hard', 'soft'\}"),
+        out_of_range("n_jobs", 0, "None or an int other than 0"),
         ({"n_voters": 3, "shuffle": False}, None, ValueError, "n_voters > 1 needs shuffle=True"),
         # Refused only once the networks are built and the data is scaled.
         ({"scale": False, "n_voters": 2}, None, ValueError, r"scale=False every feature value must lie in \[0, 1\]"),
@@ -119,6 +136,7 @@ def test_a_failed_fit_changes_nothing(params, X, error, message, blobs):
     with pytest.raises(error, match=message):
         clf.set_params(**params).fit(X, y_train[: len(X)])
     assert fitted_state(clf) == before
+    clf.set_params(**ArtmapClassifier(random_state=0).get_params())
     np.testing.assert_array_equal(clf.predict_proba(X_test), expected)
 
 
