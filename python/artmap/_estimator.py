@@ -68,10 +68,6 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         the order given.
     random_state : int, RandomState instance or None, default=None
         Seeds the sample orders.
-    n_jobs : int or None, default=None
-        Threads that train and test the networks, one network each at a time:
-        None means 1 unless in a ``joblib.parallel_backend`` context, -1 all
-        cores. Every value gives the same networks and predictions.
     scale : bool, default=True
         Min-max scale each feature to [0, 1] by the range seen in ``fit`` (in
         ``partial_fit``: its first call) and clip later data to that range. A
@@ -79,6 +75,10 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         taken as 1, as in ``MinMaxScaler``). With ``False`` every value must
         already lie in [0, 1]. Features are taken as float32 and scaled as the
         command-line tool scales them, so both train the same networks.
+    n_jobs : int or None, default=None
+        Threads that train and test the networks, one network each at a time:
+        None means 1 unless in a ``joblib.parallel_backend`` context, -1 all
+        cores. Every value gives the same networks and predictions.
 
     Attributes
     ----------
@@ -108,12 +108,14 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
     the dense fit of the same values when the training sequence fits in one
     batch or meets no tie after the first.
 
-    Every batch of rows is trained or tested on a thread of its own, so that
-    the library's tie-breaking generator (one per thread) starts afresh: ``fit``
-    gives the same networks for the same data, parameters and ``random_state``
-    whatever ran before it in the process. With ``model="fuzzy"`` a test row
-    whose best nodes tie is still decided by that generator, so such a row's
-    prediction can depend on the rows tested before it in the same call.
+    Each network trains or tests a batch of rows with tie-breaking draws of
+    its own that start afresh for the batch (the library's generator as a
+    fresh thread has it), whatever ran before in the process and whichever
+    thread runs it: ``fit`` gives the same networks for the same data,
+    parameters and ``random_state``, and every ``n_jobs`` gives the same
+    networks and predictions. With ``model="fuzzy"`` a test row whose best
+    nodes tie is still decided by those draws, so such a row's prediction can
+    depend on the rows tested before it in the same call.
 
     Pickling and ``copy.deepcopy`` carry each network's weight file, which
     stores every value exactly, so a reloaded estimator predicts identically.
