@@ -148,13 +148,6 @@ void checkNetworks(const std::vector<Network*>& networks) {
     }
 }
 
-// One network's training sequence: its rows in order (a gathered copy when an order is given)
-// and their labels.
-struct Sequence {
-    std::vector<float> rows;  // empty when the sequence is X itself
-    std::vector<int> labels;
-};
-
 // Trains each network on the rows of X in its own order (orders[v]; None: 0 to n - 1), on at
 // most threads threads. Every argument is checked before any network trains.
 void trainNetworks(const std::vector<Network*>& networks, const FloatRows& X, const py::object& y,
@@ -167,8 +160,10 @@ void trainNetworks(const std::vector<Network*>& networks, const FloatRows& X, co
     const Int64Vector labels = integerVector(y, static_cast<py::ssize_t>(rows), "y");
     checkRange(labels, networks[0]->L, "y", "class");
     std::vector<Int64Vector> sequences(orders.size());
+    std::vector<char> ordered(orders.size(), 0);
     for (std::size_t v = 0; v < orders.size(); ++v) {
         if (orders[v].is_none()) continue;
+        ordered[v] = 1;
         const std::string name = networks.size() == 1 ? "order" : "orders[" + std::to_string(v) + "]";
         sequences[v] = integerVector(orders[v], anyLength, name);
         checkRange(sequences[v], static_cast<std::int64_t>(rows), name, "row index");
@@ -181,19 +176,20 @@ void trainNetworks(const std::vector<Network*>& networks, const FloatRows& X, co
     py::gil_scoped_release nogil;
     checkFinite(values, rows, M);
     parallelFor(static_cast<int>(networks.size()), threads, [&](int v) {
-        Sequence sequence;
-        const bool ordered = !orders[v].is_none();
-        const std::size_t steps = ordered ? static_cast<std::size_t>(sequences[v].shape(0)) : rows;
-        const std::int64_t* indices = ordered ? sequences[v].data() : nullptr;
-        sequence.labels.resize(steps);
-        if (ordered) sequence.rows.resize(steps * M);
+        // The network's training sequence: its labels, and its rows gathered in order when an
+        // order is given (X itself otherwise).
+        const bool byOrder = ordered[v];
+        const std::int64_t* indices = byOrder ? sequences[v].data() : nullptr;
+        const std::size_t steps = byOrder ? static_cast<std::size_t>(sequences[v].shape(0)) : rows;
+        std::vector<int> sequenceLabels(steps);
+        std::vector<float> gathered(byOrder ? steps * M : 0);
         for (std::size_t step = 0; step < steps; ++step) {
-            const std::size_t r = ordered ? static_cast<std::size_t>(indices[step]) : step;
-            sequence.labels[step] = static_cast<int>(classes[r]);
-            if (ordered) std::copy(values + r * M, values + (r + 1) * M, sequence.rows.begin() + step * M);
+            const std::size_t r = byOrder ? static_cast<std::size_t>(indices[step]) : step;
+            sequenceLabels[step] = static_cast<int>(classes[r]);
+            if (byOrder) std::copy(values + r * M, values + (r + 1) * M, gathered.begin() + step * M);
         }
         std::lock_guard<std::mutex> guard(networks[v]->lock);
-        trainRows(networks[v]->net, ordered ? sequence.rows.data() : values, sequence.labels.data(),
+        trainRows(networks[v]->net, byOrder ? gathered.data() : values, sequenceLabels.data(),
                   static_cast<int>(steps));
     });
 }

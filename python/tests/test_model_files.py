@@ -25,14 +25,15 @@ def run_tool(*args):
     return finished.stdout
 
 
-def tool_votes_softly():
+def tool_has_voting_option():
     return "--voting" in run_tool("test", "--help")
 
 
-def tool_predictions(model_file, data_file, tmp_path, voting="hard"):
-    """The tool's label for each row of data_file ("" for a row it leaves undecided)."""
+def tool_predictions(model_file, data_file, tmp_path, voting=None):
+    """The tool's label for each row of data_file ("" for a row it leaves undecided), by its
+    default rule or the one given."""
     predictions = tmp_path / "predictions"
-    options = ["--voting", voting] if tool_votes_softly() else []
+    options = [] if voting is None else ["--voting", voting]
     run_tool("test", model_file, data_file, "--predictions", predictions, "-q", *options)
     return np.array(predictions.read_text().splitlines())
 
@@ -62,20 +63,23 @@ INTERLEAVED_DRAWS = pytest.mark.xfail(
     strict=True, reason="the tool draws the fuzzy test ties of all its voters from one generator")
 
 
+@pytest.mark.parametrize("voting", [None, "hard", "soft"])
 @pytest.mark.parametrize("voters", [1, 2, 3, 4, 5])
 @pytest.mark.parametrize("model", ["fuzzy", "default", "distrib"])
-def test_a_loaded_tool_model_decides_every_row_as_the_tool_does(model, voters, overlapping, tmp_path, request):
+def test_a_loaded_tool_model_decides_every_row_as_the_tool_does(model, voters, voting, overlapping, tmp_path,
+                                                                 request):
+    if voting is not None and not tool_has_voting_option():
+        pytest.skip("this build of the tool has no --voting option")
     if model == "fuzzy" and voters > 1:
         request.applymarker(INTERLEAVED_DRAWS)
     train_file, test_file, X_test, _ = overlapping
     model_file = tmp_path / "model"
     run_tool("train", train_file, "-o", model_file, "--model", model, "--voters", voters, "--shuffle", 4, "-q")
-    votings = ["hard", "soft"] if tool_votes_softly() else ["hard"]
-    for voting in votings:
-        expected = tool_predictions(model_file, test_file, tmp_path, voting)
-        clf = artmap.load_model(model_file, voting=voting, no_answer_label="")
-        np.testing.assert_array_equal(clf.predict(X_test).astype(str), expected)
-        assert clf.n_voters == voters and len(clf.networks_) == voters
+    expected = tool_predictions(model_file, test_file, tmp_path, voting)
+    # No voting given: the defaults of both.
+    clf = artmap.load_model(model_file, no_answer_label="", **({} if voting is None else {"voting": voting}))
+    np.testing.assert_array_equal(clf.predict(X_test).astype(str), expected)
+    assert clf.n_voters == voters and len(clf.networks_) == voters
     if (model, voters) == ("default", 2):
         assert (expected == "").sum() > 0  # rows the tie rule decides (7 when measured)
 
