@@ -6,48 +6,49 @@
 
 #include <algorithm>
 
-void artmap::complementCode(const float* a) {
+void artmap::complementCode(Working& w, const float* a) const {
     artmap_trace::Scope trace(5, "complementCode(): ");
     for (int i = 0; i < M; ++i) {
-        A[i] = a[i];
-        A[i + M] = 1.0f - a[i];
+        w.A[i] = a[i];
+        w.A[i + M] = 1.0f - a[i];
     }
     if (artmap_trace::on(5)) {
         artmap_trace::traceWriteIndent();
-        toStr_A();
+        toStr_A(w);
     }
 }
 
 // The one pass over every committed node's thresholds that a sample makes; the
 // search reuses T and the eligibility flags it leaves.
-int artmap::F0_to_F2_signal() {
+int artmap::F0_to_F2_signal(Working& w) const {
     artmap_trace::Scope trace(4, [this](std::ostream& out) {
         out << "F0_to_F2_signal() - evaluating " << C << " nodes\n";
     });
     const int eligibleCount = artmap_dynamics::signalPass(
-        A.data(), {tauIjStorage.data(), twoM, C}, 1.0 - static_cast<double>(alpha), eligibilityThreshold,
-        {S.data(), H.data(), T.data(), eligible.data()});
+        w.A.data(), {tauIjStorage.data(), twoM, C}, 1.0 - static_cast<double>(alpha), eligibilityThreshold,
+        {w.S.data(), w.H.data(), w.T.data(), w.eligible.data()});
     if (artmap_trace::on(5)) {
         if (eligibleCount == 0) artmap_trace::line(5, true, "No nodes are similar enough!");
         for (int j = 0; j < C; ++j) {
-            if (!eligible[j]) continue;
+            if (!w.eligible[j]) continue;
             if (artmap_trace::on(6)) {
+                const float* row = bottomUpRow(j);
                 artmap_trace::traceWriteIndent();
-                artmap_trace::write([=](std::ostream& out) { out << "Si" << j << ": "; });
+                artmap_trace::write([&](std::ostream& out) { out << "Si" << j << ": "; });
                 for (int i = 0; i < twoM; ++i)
-                    artmap_trace::write([=](std::ostream& out) {
-                        out << artmap_trace::Fixed2{std::min<double>(A[i], 1.0 - tauIj(i, j))} << " ";
+                    artmap_trace::write([&](std::ostream& out) {
+                        out << artmap_trace::Fixed2{std::min<double>(w.A[i], 1.0 - row[i])} << " ";
                     });
                 artmap_trace::traceWrite("\n");
                 artmap_trace::traceWriteIndent();
-                artmap_trace::write([=](std::ostream& out) { out << "Hi" << j << ": "; });
+                artmap_trace::write([&](std::ostream& out) { out << "Hi" << j << ": "; });
                 for (int i = 0; i < twoM; ++i)
-                    artmap_trace::write([=](std::ostream& out) { out << artmap_trace::Fixed2{tauIj(i, j)} << " "; });
+                    artmap_trace::write([&](std::ostream& out) { out << artmap_trace::Fixed2{row[i]} << " "; });
                 artmap_trace::traceWrite("\n");
             }
             artmap_trace::traceWriteIndent();
-            artmap_trace::write([=](std::ostream& out) { out << "Node " << j << " - "; });
-            toStr_nodeJTSH(j);
+            artmap_trace::write([&](std::ostream& out) { out << "Node " << j << " - "; });
+            toStr_nodeJTSH(w, j);
         }
     }
     return eligibleCount;
