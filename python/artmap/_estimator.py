@@ -1,11 +1,12 @@
 """A scikit-learn classifier over the artmap library."""
 
+import functools
 from types import SimpleNamespace
 
 import numpy as np
 import scipy.sparse as sp
+from joblib import cpu_count, effective_n_jobs
 from sklearn.base import BaseEstimator, ClassifierMixin, clone
-from joblib import effective_n_jobs
 from sklearn.utils import check_random_state
 from sklearn.utils.multiclass import check_classification_targets
 from sklearn.utils.validation import check_is_fitted
@@ -76,9 +77,10 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         already lie in [0, 1]. Features are taken as float32 and scaled as the
         command-line tool scales them, so both train the same networks.
     n_jobs : int or None, default=None
-        Threads that train and test the networks, one network each at a time:
-        None means 1 unless in a ``joblib.parallel_backend`` context, -1 all
-        cores. Every value gives the same networks and predictions.
+        Threads that train and test: the networks side by side, and in
+        prediction the threads left over share each network's rows. None
+        means 1 unless in a ``joblib.parallel_backend`` context, -1 all cores.
+        Every value gives the same networks and predictions.
 
     Attributes
     ----------
@@ -251,7 +253,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         X = validate_data(self, X, reset=False, **_INPUT)
         if not self.scaled_:
             check_unit_interval(X)
-        threads = self._threads(self.networks_)
+        threads = self._threads()
         if not sp.issparse(X):
             return _core.test_networks(self.networks_, network_rows(X, self), threads)
         n = X.shape[0]
@@ -261,9 +263,10 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
             outputs[:, batch], codes[:, batch] = _core.test_networks(self.networks_, rows, threads)
         return outputs, codes
 
-    def _threads(self, networks):
-        """The number of threads for a call on networks: n_jobs resolved, at most one per network."""
-        return max(1, min(effective_n_jobs(self.n_jobs), len(networks)))
+    def _threads(self):
+        """The number of threads of a call: n_jobs resolved as joblib resolves it."""
+        n_jobs = effective_n_jobs(None) if self.n_jobs is None else self.n_jobs
+        return max(1, n_jobs if n_jobs > 0 else _cores() + 1 + n_jobs)
 
     def _untrained(self, X, classes):
         """The fitted attributes of a new fit: untrained networks for classes, scaled by the range of X.
@@ -320,7 +323,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
                 orders.append(np.concatenate([fitted._rng.permutation(n) for _ in range(epochs)]))
             else:
                 orders.append(np.tile(np.arange(n), epochs))
-        threads = self._threads(fitted.networks_)
+        threads = self._threads()
         if sp.issparse(X):
             # Batch by batch, each network on its own rows of the batch: the networks'
             # batches stacked, each network picking its own block out of them.
@@ -336,6 +339,12 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         else:
             _core.train_networks(fitted.networks_, network_rows(X, fitted), y_index, orders, threads)
         fitted.n_nodes_ = np.array([network.getC() for network in fitted.networks_])
+
+
+@functools.lru_cache(maxsize=None)
+def _cores():
+    """The cores this process may use, counted once: counting costs more than a small predict."""
+    return cpu_count()
 
 
 def _class_indices(y, classes):

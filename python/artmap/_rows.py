@@ -43,9 +43,12 @@ def network_rows(X, fitted):
     span = fitted.data_max_.astype(np.float64) - low
     # A constant feature has no range: its values keep their distance from the minimum.
     span[span == 0] = 1.0
-    unit = (X.astype(np.float64) - low) / span
-    np.clip(unit, 0.0, 1.0, out=unit)
-    return np.ascontiguousarray(unit, dtype=np.float32)
+    # In place on one new float64 array: a call of one row costs little more than the ufuncs.
+    unit = np.subtract(X, low, dtype=np.float64, order="C")
+    unit /= span
+    np.maximum(unit, 0.0, out=unit)
+    np.minimum(unit, 1.0, out=unit)
+    return unit.astype(np.float32)
 
 
 def sparse_batches(X, fitted, indices):

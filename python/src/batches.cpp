@@ -21,43 +21,15 @@ namespace {
 
 using Int64Vector = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
 
-// Runs work on a new thread and waits for it. The library breaks ties with a generator
-// kept per thread that starts afresh on a new one, so a batch gives the same result
-// whatever the calling thread ran before.
-template <class Work>
-void runOnFreshThread(Work work) {
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
 // The two calls through which every batch reaches a network: rows[0..count) (count x M) in
-// order, with tie-breaking draws that start afresh for the batch. They run the rows one by one
-// on a fresh thread until the library's own batch calls, which mean the same, take their place.
+// order, with tie-breaking draws that start afresh for the batch, so that a batch gives the
+// same result whatever ran before it and on whichever thread.
 void trainRows(artmap& net, const float* rows, const int* labels, int count) {
-    const int M = net.getM();
-    runOnFreshThread([&] {
-        for (int r = 0; r < count; ++r) net.train(rows + static_cast<std::size_t>(r) * M, labels[r]);
-    });
+    net.trainBatch(rows, labels, count);
 }
 
-void testRows(artmap& net, const float* rows, int count, float* outputs, int* best) {
-    const int M = net.getM();
-    const int L = net.getL();
-    runOnFreshThread([&] {
-        for (int r = 0; r < count; ++r) {
-            net.test(rows + static_cast<std::size_t>(r) * M);
-            for (int k = 0; k < L; ++k) outputs[static_cast<std::size_t>(r) * L + k] = net.getOutput(k);
-            best[r] = net.getMaxOutputIndex();
-        }
-    });
+void testRows(artmap& net, const float* rows, int count, float* outputs, int* best, int threads) {
+    net.testBatch(rows, count, outputs, best, threads);
 }
 
 // Runs work(i) for every i in [0, count) on at most `threads` threads (the caller's own when
@@ -211,10 +183,13 @@ py::tuple testNetworks(const std::vector<Network*>& networks, const FloatRows& X
     {
         py::gil_scoped_release nogil;
         checkFinite(values, rows, M);
-        parallelFor(static_cast<int>(voters), threads, [&](int v) {
+        // Voters side by side, and the threads left over split each voter's rows.
+        const int workers = std::max(1, std::min(threads, static_cast<int>(voters)));
+        const int rowThreads = std::max(1, threads / workers);
+        parallelFor(static_cast<int>(voters), workers, [&](int v) {
             std::lock_guard<std::mutex> guard(networks[v]->lock);
             testRows(networks[v]->net, values, static_cast<int>(rows), out + static_cast<std::size_t>(v) * rows * L,
-                     best + static_cast<std::size_t>(v) * rows);
+                     best + static_cast<std::size_t>(v) * rows, rowThreads);
         });
     }
     return py::make_tuple(outputs, codes);
