@@ -1,5 +1,6 @@
 #include "dynamics/signal_pass.h"
 
+
 #include <algorithm>
 
 namespace artmap_dynamics {
@@ -22,7 +23,7 @@ inline void nodeSums(const float* input, const float* thresholds, int width, flo
 
 }  // namespace
 
-int signalPass(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out) {
+int signalPass_plain(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out) {
     int eligibleCount = 0;
     const float* row = rows.thresholds;
     for (int j = 0; j < rows.nodes; ++j, row += rows.width) {
@@ -32,6 +33,15 @@ int signalPass(const float* input, SignalRows rows, double choiceWeight, float t
         eligibleCount += out.eligible[j];
     }
     return eligibleCount;
+}
+
+std::vector<SignalRoute> signalRoutes() {
+    return machineRoutes(signalPass_plain, ARTMAP_AVX2_ROUTE(signalPass_avx2));
+}
+
+int signalPass(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out) {
+    static const SignalPassFn chosen = signalRoutes().back().pass;
+    return chosen(input, rows, choiceWeight, threshold, out);
 }
 
 }  // namespace artmap_dynamics

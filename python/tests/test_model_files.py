@@ -52,20 +52,10 @@ def overlapping(tmp_path_factory):
     return files[0], files[1], X[250:], y[250:]
 
 
-# The tool tests a row on every voter in turn, drawing the fuzzy model's test ties for all
-# voters from one generator; the estimator tests each voter's rows as a batch of its own, with
-# its own fresh draws, as the tool does once it tests voters in parallel.
-INTERLEAVED_DRAWS = pytest.mark.xfail(
-    strict=True, reason="the tool draws the fuzzy test ties of all its voters from one generator")
-
-
 @pytest.mark.parametrize("voting", [None, "hard", "soft"])
 @pytest.mark.parametrize("voters", [1, 2, 3, 4, 5])
 @pytest.mark.parametrize("model", ["fuzzy", "default", "distrib"])
-def test_a_loaded_tool_model_decides_every_row_as_the_tool_does(model, voters, voting, overlapping, tmp_path,
-                                                                 request):
-    if model == "fuzzy" and voters > 1:
-        request.applymarker(INTERLEAVED_DRAWS)
+def test_a_loaded_tool_model_decides_every_row_as_the_tool_does(model, voters, voting, overlapping, tmp_path):
     train_file, test_file, X_test, _ = overlapping
     model_file = tmp_path / "model"
     run_tool("train", train_file, "-o", model_file, "--model", model, "--voters", voters, "--shuffle", 4, "-q")

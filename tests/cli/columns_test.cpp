@@ -99,6 +99,30 @@ TEST_F(ChosenColumns, EvalTakesTheSameChoice) {
 
 // LIBSVM data: the chosen indices are kept, and test picks them from data with the training
 // data's indices.
+// Training resumed with --init reads the data by the model's columns, found by name, and the
+// model keeps them: it continues as a model of the cut file continues on that file.
+TEST_F(ChosenColumns, ResumedTrainingFindsAndKeepsTheModelsColumns) {
+    const std::string wide = wideCsv();
+    write("wide.csv", wide);
+    write("cut.csv", cut(wide, {1, 4, 2}));
+    write("shuffled.csv", cut(wide, {3, 1, 0, 4, 2}));  // b,a,id,c,species
+    ASSERT_EQ(run({"train", "cut.csv", "-o", "cut.model", "--rhobar", "0.9"}).status, 0);
+    ASSERT_EQ(run({"train", "cut.csv", "--init", "cut.model", "-o", "cut-resumed.model"}).status, 0);
+    ASSERT_EQ(run({"test", "cut-resumed.model", "cut.csv", "--predictions", "expected.txt"}).status, 0);
+
+    ASSERT_EQ(run({"train", "wide.csv", "-o", "m.model", "--label", "species", "--features", "a,c", "--rhobar", "0.9"})
+                  .status,
+              0);
+    const ToolResult resumed = run({"train", "shuffled.csv", "--init", "m.model", "-o", "resumed.model"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(fieldOf(resumed.out, "Features"), "2");
+    const ToolResult info = run({"info", "resumed.model"});
+    EXPECT_EQ(fieldOf(info.out, "Feature 1"), "a (column 2)");
+    EXPECT_EQ(fieldOf(info.out, "Feature 2"), "c (column 5)");
+    ASSERT_EQ(run({"test", "resumed.model", "wide.csv", "--predictions", "resumed.txt"}).status, 0);
+    EXPECT_EQ(read("resumed.txt"), read("expected.txt"));
+}
+
 TEST_F(ChosenColumns, LibsvmFeaturesAreChosenByIndex) {
     write("wide.libsvm", "a 1:0.1 2:7 3:0.2\nb 1:0.9 3:0.8\na 1:0.2 2:1 3:0.1\nb 2:4 3:0.9\n");
     write("cut.libsvm", "a 1:0.1 2:0.2\nb 1:0.9 2:0.8\na 1:0.2 2:0.1\nb 2:0.9\n");
