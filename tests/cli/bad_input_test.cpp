@@ -154,6 +154,12 @@ const BadCase kDataCases[] = {
      1,
      "d.svm:2: item 3: feature index 300000000: 3 rows of 300000000 features are more than the 268435456 values "
      "the tool holds"},
+    {"libsvm_index_too_large_to_choose_from",
+     {{"d.svm", "a 1:0.5 2:0.1\nb 2147483647:1\n"}},
+     {"train", "d.svm", "-o", "m.model", "--features", "1-2"},
+     1,
+     "d.svm:2: item 2: feature index 2147483647: 2 rows of 2147483647 features are more than the 268435456 values "
+     "the tool holds"},
     {"unknown_model",
      {},
      {"train", "good.csv", "-o", "m.model", "--model", "fuzy"},
