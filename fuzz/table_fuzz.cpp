@@ -1,5 +1,6 @@
 #include "table_fuzz.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "errors.h"
@@ -11,21 +12,72 @@ namespace fuzz {
 namespace {
 
 constexpr std::size_t kMostScaledValues = std::size_t{1} << 24;
+// Reading spans the table over every index up to the highest; the tool's limit would let a
+// few bytes take a gigabyte and seconds, so the runs use a smaller one.
+constexpr std::size_t kMostValues = std::size_t{1} << 22;
 
-cli::ReadOptions optionsOf(std::uint8_t byte) {
+// The columns of a model's training data, as its model file holds them: every column or,
+// when chosen, the even ones, with the label last (CSV) and header names when named.
+cli::Columns trainedColumns(cli::Columns::Source source, int features, bool chosen, bool named) {
+    cli::Columns columns;
+    columns.source = source;
+    if (source == cli::Columns::Source::Unknown) return columns;
+    const bool csv = source == cli::Columns::Source::Csv;
+    for (int i = 1; i <= features; ++i) {
+        columns.features.push_back(chosen ? 2 * i : i);
+        if (named && csv) columns.names.push_back("f" + std::to_string(i));
+    }
+    columns.count = (chosen ? 2 * features : features) + (csv ? 1 : 0);
+    if (csv) {
+        columns.label = columns.count;
+        if (named) columns.labelName = "label";
+    }
+    return columns;
+}
+
+cli::ReadOptions optionsOf(std::uint8_t first, std::uint8_t second) {
     static const cli::HeaderMode headers[] = {cli::HeaderMode::Auto, cli::HeaderMode::Present,
                                               cli::HeaderMode::Absent, cli::HeaderMode::Auto};
     static const char* const labels[] = {"", "1", "2", "label"};
+    static const char delimiters[] = {0, ',', ';', '\t'};
+    static const cli::ColumnChoice choices[] = {{}, {{"1-2"}, {}}, {{}, {"1"}}, {{"b", "x"}, {}}};
+    static const cli::Columns::Source sources[] = {cli::Columns::Source::Unknown, cli::Columns::Source::Csv,
+                                                   cli::Columns::Source::Libsvm, cli::Columns::Source::Unknown};
     cli::ReadOptions options;
-    options.header = headers[byte & 3];
-    options.labelColumn = labels[(byte >> 2) & 3];
-    options.features = (byte >> 4) & 7;
+    options.header = headers[first & 3];
+    options.labelColumn = labels[(first >> 2) & 3];
+    options.features = (first >> 4) & 7;
+    options.delimiter = delimiters[second & 3];
+    if (options.features == 0) {
+        options.choice = choices[(second >> 2) & 3];
+    } else {
+        options.trained =
+            trainedColumns(sources[(second >> 4) & 3], options.features, (first & 0x80) != 0, (second & 0x40) != 0);
+        options.model = "m.model";
+    }
+    options.mostValues = kMostValues;
     return options;
 }
 
 void requireInUnitRange(const std::vector<float>& values, const char* what) {
     for (const float value : values)
         if (!(value >= 0.0f && value <= 1.0f)) require(false, what, std::to_string(value));
+}
+
+// Where the features came from: as many as the table has, ascending within the file's
+// columns, never the label's, with a name for each or none.
+void checkColumns(const cli::Table& table) {
+    const cli::Columns& columns = table.columns;
+    const std::vector<int>& features = columns.features;
+    require(features.size() == static_cast<std::size_t>(table.features), "a column per feature");
+    require(std::is_sorted(features.begin(), features.end()) &&
+                std::adjacent_find(features.begin(), features.end()) == features.end(),
+            "feature columns ascending");
+    require(features.front() >= 1 && features.back() <= columns.count, "feature columns within the file's");
+    require(std::find(features.begin(), features.end(), columns.label) == features.end(),
+            "the label column holds no feature");
+    require(columns.names.empty() || columns.names.size() == features.size(), "a name for every feature, or none");
+    for (std::size_t i = 0; i < features.size(); ++i) require(!columns.describe(i).empty(), "every feature described");
 }
 
 void checkTable(const cli::Table& table, const cli::ReadOptions& options) {
@@ -37,8 +89,7 @@ void checkTable(const cli::Table& table, const cli::ReadOptions& options) {
     for (std::size_t r = 1; r < rows; ++r) require(table.lines[r] > table.lines[r - 1], "rows in file order");
     for (const float value : table.values) require(std::isfinite(value), "values are finite");
     for (const std::string& label : table.labels) require(!label.empty(), "labels are not empty");
-    if (!table.sparse)
-        require(table.featureColumns.size() == static_cast<std::size_t>(table.features), "a column per feature");
+    checkColumns(table);
     table.placeOf(rows - 1, table.features - 1);
     if (table.labelled()) table.placeOfLabel(rows - 1);
 
@@ -47,7 +98,7 @@ void checkTable(const cli::Table& table, const cli::ReadOptions& options) {
     for (const int k : cli::encodeKnownLabels(table, names))
         require(k >= 0 && static_cast<std::size_t>(k) < names.size(), "labels encode to known classes");
 
-    // Scaling copies the table twice over; a table the reader accepts may hold a gigabyte.
+    // Scaling copies the table twice over.
     if (table.values.size() > kMostScaledValues) return;
     requireInUnitRange(cli::Scaler::fit(table).apply(table), "min-max scaled values lie in [0, 1]");
     try {
@@ -61,9 +112,9 @@ void checkTable(const cli::Table& table, const cli::ReadOptions& options) {
 
 int fuzzTable(TableReader reader, const std::uint8_t* data, std::size_t size) {
     static InputFile file;
-    if (size == 0) return 0;
-    const cli::ReadOptions options = optionsOf(data[0]);
-    file.fill(data + 1, size - 1);
+    if (size < 2) return 0;
+    const cli::ReadOptions options = optionsOf(data[0], data[1]);
+    file.fill(data + 2, size - 2);
     try {
         checkTable(reader(file.path(), options), options);
     } catch (const cli::DataError& refusal) {
