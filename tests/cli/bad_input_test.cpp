@@ -160,6 +160,15 @@ const BadCase kDataCases[] = {
      1,
      "d.svm:2: item 2: feature index 2147483647: 2 rows of 2147483647 features are more than the 268435456 values "
      "the tool holds"},
+    {"libsvm_model_indices_too_many_to_hold",
+     {{"wide.model",
+       "artmap-model 2\nfeatures 2\nclasses 2\nlabel a\nlabel b\nmodel default\nrhobar 0\nrhobartest 0\n"
+       "alpha 0.01\nbeta 1\neps -0.001\np 1\nscaling none\nvoters 1\nindices 1073741824\nfeature 1\n"
+       "feature 2\nweights\n1\n0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0 1\n"},
+      {"t.svm", "a 1:0.5\nb 2:0.5\n"}},
+     {"test", "wide.model", "t.svm"},
+     1,
+     "t.svm: 2 rows of 1073741824 features are more than the 268435456 values the tool holds"},
     {"unknown_model",
      {},
      {"train", "good.csv", "-o", "m.model", "--model", "fuzy"},
