@@ -31,35 +31,34 @@ artmap::artmap(int M, int L)
       eps(-0.001f),
       p(1.0f),
       C(0),
-      J(0),
-      K(0),
-      rho(0.0f),
-      A(2 * static_cast<size_t>(M)),
-      x(2 * static_cast<size_t>(M)),
-      y(kNodeSlots),
-      Y(kNodeSlots),
-      T(kNodeSlots),
-      S(kNodeSlots),
-      H(kNodeSlots),
       c(kNodeSlots),
-      eligible(kNodeSlots),
-      sigma_i(2 * static_cast<size_t>(M)),
-      sigma_k(static_cast<size_t>(L)),
       nodeClass(kNodeSlots),
       tauIjStorage(kNodeSlots * 2 * static_cast<size_t>(M)),
       tauJiStorage(kNodeSlots * 2 * static_cast<size_t>(M)),
       dMapLoaded(false),
       eligibilityThreshold(static_cast<float>(M)),
-      sum_x(0.0f),
       twoM(2 * M),
       N(kNodeSlots),
-      tieList(kNodeSlots),
-      poweredCost(kNodeSlots),
-      pointBox(kNodeSlots) {
+      work(twoM, L, kNodeSlots) {
     artmap_trace::Scope trace(4, [&](std::ostream& out) {
         out << "artmap::artmap(M = " << M << ", L = " << L << ")\n";
     });
 }
+
+artmap::Working::Working(int twoM, int L, int nodes)
+    : A(static_cast<size_t>(twoM)),
+      x(static_cast<size_t>(twoM)),
+      sigma_i(static_cast<size_t>(twoM)),
+      sigma_k(static_cast<size_t>(L)),
+      y(static_cast<size_t>(nodes)),
+      Y(static_cast<size_t>(nodes)),
+      T(static_cast<size_t>(nodes)),
+      S(static_cast<size_t>(nodes)),
+      H(static_cast<size_t>(nodes)),
+      eligible(static_cast<size_t>(nodes)),
+      tieList(static_cast<size_t>(nodes)),
+      poweredCost(static_cast<size_t>(nodes)),
+      pointBox(static_cast<size_t>(nodes)) {}
 
 artmap::artmap(const artmap& other) = default;
 artmap& artmap::operator=(const artmap& other) = default;
@@ -79,7 +78,7 @@ void artmap::setM(int newM) {
 int artmap::getM() const { return M; }
 
 void artmap::setL(int newL) {
-    const int constructed = static_cast<int>(sigma_k.size());
+    const int constructed = static_cast<int>(work.sigma_k.size());
     if (newL != constructed)
         throw MsgException("artmap::setL() - cannot change L from its construction value " +
                            std::to_string(constructed) + " (" + std::to_string(newL) + ")");
@@ -115,36 +114,37 @@ float& artmap::tauJi(int i, int j) { return tauJiStorage[i + static_cast<size_t>
 // Commits the next free slot to the current input A and target class K: its
 // thresholds 1 - A make the node's weights equal to the input.
 void artmap::newNode() {
+    Working& w = work;
     if (artmap_trace::on(4)) {
         artmap_trace::traceWriteIndent();
-        artmap_trace::write([=](std::ostream& out) {
-            out << "Committing new node: " << C + 1 << " mapping to category " << K << "\n";
+        artmap_trace::write([&](std::ostream& out) {
+            out << "Committing new node: " << C + 1 << " mapping to category " << w.K << "\n";
         });
     }
     if (C + 1 >= N) growF2(2.0f);
 
-    J = C;
+    w.J = C;
     ++C;
     if (dMapLoaded) {
-        float* mapRow = &dMapWeights[static_cast<size_t>(J) * L];
+        float* mapRow = &dMapWeights[static_cast<size_t>(w.J) * L];
         std::fill(mapRow, mapRow + L, 0.0f);
-        mapRow[K] = 1.0f;
+        mapRow[w.K] = 1.0f;
     } else {
-        nodeClass[J] = K;
+        nodeClass[w.J] = w.K;
     }
-    std::fill(sigma_k.begin(), sigma_k.end(), 0.0f);
-    sigma_k[K] = 1.0f;
-    std::fill(Y.begin(), Y.begin() + C, 0.0f);
-    std::fill(y.begin(), y.begin() + C, 0.0f);
-    Y[J] = 1.0f;
-    y[J] = 1.0f;
-    const size_t row = static_cast<size_t>(J) * twoM;
+    std::fill(w.sigma_k.begin(), w.sigma_k.end(), 0.0f);
+    w.sigma_k[w.K] = 1.0f;
+    std::fill(w.Y.begin(), w.Y.begin() + C, 0.0f);
+    std::fill(w.y.begin(), w.y.begin() + C, 0.0f);
+    w.Y[w.J] = 1.0f;
+    w.y[w.J] = 1.0f;
+    const size_t row = static_cast<size_t>(w.J) * twoM;
     for (int i = 0; i < twoM; ++i) {
-        const float threshold = 1.0f - A[i];
+        const float threshold = 1.0f - w.A[i];
         tauJiStorage[row + i] = threshold;
         tauIjStorage[row + i] = threshold;
     }
-    c[J] = 1.0f;
+    c[w.J] = 1.0f;
 }
 
 // Out of node slots: a library must not end its host, so this throws and leaves

@@ -27,55 +27,55 @@ void writeFixed2Vector(const char* label, const std::vector<float>& vector, int 
 
 }  // namespace
 
-void artmap::toStr_dimensions() {
+void artmap::toStr_dimensions() const {
     write([&](std::ostream& out) { out << "M: " << M << ", L: " << L << ", C: " << C << "N: " << N << "\n"; });
 }
 
-void artmap::toStr_A() { writeFixed2Vector("A: (", A, M); }
-void artmap::toStr_x() { writeFixed2Vector("x: (", x, M); }
-void artmap::toStr_sigma_i() { writeFixed2Vector("sigma_i: (", sigma_i, M); }
+void artmap::toStr_A(const Working& w) const { writeFixed2Vector("A: (", w.A, M); }
+void artmap::toStr_x(const Working& w) const { writeFixed2Vector("x: (", w.x, M); }
+void artmap::toStr_sigma_i(const Working& w) const { writeFixed2Vector("sigma_i: (", w.sigma_i, M); }
 
-void artmap::toStr_sigma_k() {
+void artmap::toStr_sigma_k(const Working& w) const {
     traceWrite("sigma_k: ");
-    for (int k = 0; k < L; ++k) write([&](std::ostream& out) { out << sigma_k[k] << " "; });
+    for (int k = 0; k < L; ++k) write([&](std::ostream& out) { out << w.sigma_k[k] << " "; });
     traceWrite("\n");
 }
 
-void artmap::toStr_nodeJTSH(int j) {
+void artmap::toStr_nodeJTSH(const Working& w, int j) const {
     write([&](std::ostream& out) {
-        out << "(S: " << Fixed2{S[j]} << ", H: " << Fixed2{H[j]} << ") -> T: " << Fixed2{T[j]} << "\n";
+        out << "(S: " << Fixed2{w.S[j]} << ", H: " << Fixed2{w.H[j]} << ") -> T: " << Fixed2{w.T[j]} << "\n";
     });
 }
 
-void artmap::toStr_nodeJdetails(int j) {
+void artmap::toStr_nodeJdetails(const Working& w, int j) const {
     write([&](std::ostream& out) {
-        out << "y: " << y[j] << " (c: " << c[j] << ") -> Y: " << Y[j] << " (-> class " << nodeClass[j] << ")\n";
+        out << "y: " << w.y[j] << " (c: " << c[j] << ") -> Y: " << w.Y[j] << " (-> class " << nodeClass[j] << ")\n";
     });
 }
 
-void artmap::toStr_nodeJtauIj(int j) {
-    writeHalves("tauIj[" + std::to_string(j) + "]: ( ", M, [&](std::ostream& out, int i) { out << tauIj(i, j); });
+void artmap::toStr_nodeJtauIj(int j) const {
+    writeHalves("tauIj[" + std::to_string(j) + "]: ( ", M, [&](std::ostream& out, int i) { out << bottomUpRow(j)[i]; });
 }
 
-void artmap::toStr_nodeJtauJi(int j) {
-    writeHalves("tauJi[" + std::to_string(j) + "]: ( ", M, [&](std::ostream& out, int i) { out << tauJi(i, j); });
+void artmap::toStr_nodeJtauJi(int j) const {
+    writeHalves("tauJi[" + std::to_string(j) + "]: ( ", M, [&](std::ostream& out, int i) { out << topDownRow(j)[i]; });
 }
 
-void artmap::toStr() {
+void artmap::toStr() const {
     traceWrite("*******************************************************\n");
     toStr_dimensions();
-    write([&](std::ostream& out) { out << "J: " << J << ", K: " << K << "\n\n"; });
-    toStr_A();
+    write([&](std::ostream& out) { out << "J: " << work.J << ", K: " << work.K << "\n\n"; });
+    toStr_A(work);
     traceWrite("\n--------------------------------------------\n");
     for (int j = 0; j < C; ++j) {
         write([&](std::ostream& out) { out << "Node " << j << "\n"; });
-        toStr_nodeJdetails(j);
+        toStr_nodeJdetails(work, j);
         toStr_nodeJtauIj(j);
         toStr_nodeJtauJi(j);
         traceWrite("--------------------------------------------\n");
     }
-    toStr_x();
-    toStr_sigma_i();
-    toStr_sigma_k();
+    toStr_x(work);
+    toStr_sigma_i(work);
+    toStr_sigma_k(work);
     traceWrite("=======================================================\n");
 }

@@ -15,10 +15,13 @@ extern int traceIndent;           // number of traced operations now open
 extern std::ostream* traceFile;   // second sink, or null
 
 // The last winner-take-all choice broke a tie (set at level 4 and up). Every cycle
-// clears it, so networks trained on different threads would race on a plain flag;
-// relaxed atomic accesses cost a plain store and load.
+// clears it, so networks on different threads would race on a plain flag. It is
+// stored only when it changes: a store on every call would make every thread's
+// cycle write the same cache line.
 extern std::atomic<bool> tieBroken;
-inline void setTieBroken(bool value) { tieBroken.store(value, std::memory_order_relaxed); }
+inline void setTieBroken(bool value) {
+    if (tieBroken.load(std::memory_order_relaxed) != value) tieBroken.store(value, std::memory_order_relaxed);
+}
 inline bool tieWasBroken() { return tieBroken.load(std::memory_order_relaxed); }
 
 // Writes text to standard output and, when set, traceFile; flushes both.

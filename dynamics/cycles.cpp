@@ -2,6 +2,7 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
+#include "dynamics/finite_input.h"
 
 #include <algorithm>
 #include <string>
@@ -33,36 +34,38 @@ void artmap::train(const float* a, int K) {
     if (K < 0 || K >= L)
         throw MsgException("ARTMAP::train() - class " + std::to_string(K) + " out of range [0, " +
                            std::to_string(L) + ")");
+    requireFiniteFeatures(a, M, "train");
 
+    Working& w = work;
     bool distributedStep = networkType == DISTRIB;
-    this->K = K;
+    w.K = K;
     artmap_trace::setTieBroken(false);
-    complementCode(a);
+    complementCode(w, a);
 
     if (C > 0) {
-        rho = rhoBar;
-        int candidates = F0_to_F2_signal();
+        w.rho = rhoBar;
+        int candidates = F0_to_F2_signal(w);
         for (;;) {
             if (candidates <= 0) {
                 artmap_trace::line(4, true, "Out of eligible nodes, allocating new one\n");
                 break;
             }
             if (distributedStep) {
-                CAM_distrib();
-                F1signal_distrib();
+                CAM_distrib(w);
+                F1signal_distrib(w);
             } else {
-                CAM_WTA();
-                F1signal_WTA();
+                CAM_WTA(w);
+                F1signal_WTA(w);
                 --candidates;
             }
-            if (!passesVigilance()) {
+            if (!passesVigilance(w)) {
                 distributedStep = false;
                 artmap_trace::line(4, true, "Match not good enough! Reverting to WTA\n");
                 continue;
             }
-            const int predicted = distributedStep ? prediction_distrib() : prediction_WTA();
+            const int predicted = distributedStep ? prediction_distrib(w) : prediction_WTA(w);
             if (predicted == K) {
-                traceTieWinner(J);
+                traceTieWinner(w.J);
                 if (networkType == DISTRIB) {
                     creditAssignment();
                     resonance_distrib();
@@ -76,7 +79,7 @@ void artmap::train(const float* a, int K) {
             artmap_trace::line(4, true, "Predicted wrong class! Reverting to WTA\n");
         }
     }
-    traceTieWinner(J);
+    traceTieWinner(w.J);
     newNode();
 }
 
@@ -88,29 +91,38 @@ void artmap::test(const float* a) {
         traceInput(a, M);
         artmap_trace::traceWrite("])\n");
     }
+    requireFiniteFeatures(a, M, "test");
+    testCycle(work, a);
+    traceTieWinner(work.J);
+    if (yjsStream.stream) writeActivationRecord();
+}
+
+// The test of one finite sample, writing only w: all outputs 1 when no node answers.
+// Returns the number of nodes the sample found eligible.
+int artmap::testCycle(Working& w, const float* a) const {
     const bool distributed = networkType != FUZZY;
     artmap_trace::setTieBroken(false);
-    rho = rhoBarTest;
-    complementCode(a);
+    w.rho = rhoBarTest;
+    complementCode(w, a);
 
     bool answered = false;
-    if (F0_to_F2_signal() > 0) {
+    const int candidates = F0_to_F2_signal(w);
+    if (candidates > 0) {
         if (distributed) {
-            CAM_distrib();
-            F1signal_distrib();
+            CAM_distrib(w);
+            F1signal_distrib(w);
         } else {
-            CAM_WTA();
-            F1signal_WTA();
+            CAM_WTA(w);
+            F1signal_WTA(w);
         }
-        if (passesVigilance()) {
+        if (passesVigilance(w)) {
             if (distributed)
-                prediction_distrib();
+                prediction_distrib(w);
             else
-                prediction_WTA();
+                prediction_WTA(w);
             answered = true;
         }
     }
-    traceTieWinner(J);
-    if (!answered) std::fill(sigma_k.begin(), sigma_k.end(), 1.0f);
-    if (yjsStream.stream) writeActivationRecord();
+    if (!answered) std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
+    return candidates;
 }

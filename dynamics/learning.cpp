@@ -12,28 +12,34 @@ namespace {
 // A total that cannot normalise anything: no credit is given rather than a NaN stored.
 bool usableTotal(double total) { return total > 0.0 && std::isfinite(total); }
 
+// An update that overflows (only inputs far outside [0, 1] or a rate above 1 can make
+// one) leaves the threshold as it was: a network never stores an infinity.
+inline float finiteOr(float updated, float previous) { return std::isfinite(updated) ? updated : previous; }
+
 }  // namespace
 
 void artmap::resonance_WTA() {
+    Working& w = work;
     artmap_trace::Scope trace(4, "resonance_wta()\n");
-    const size_t row = static_cast<size_t>(J) * twoM;
+    const size_t row = static_cast<size_t>(w.J) * twoM;
     const double rate = beta;
     for (int i = 0; i < twoM; ++i) {
         const double threshold = tauIjStorage[row + i];
-        const double rise = std::max(0.0, (1.0 - threshold) - A[i]);
-        const float updated = static_cast<float>(threshold + rate * rise);
+        const double rise = std::max(0.0, (1.0 - threshold) - w.A[i]);
+        const float updated = finiteOr(static_cast<float>(threshold + rate * rise), tauIjStorage[row + i]);
         tauIjStorage[row + i] = updated;
         tauJiStorage[row + i] = updated;
     }
-    c[J] = static_cast<float>(static_cast<double>(c[J]) + y[J]);
+    c[w.J] = static_cast<float>(static_cast<double>(c[w.J]) + w.y[w.J]);
     if (artmap_trace::on(5)) {
         artmap_trace::traceWriteIndent();
-        artmap_trace::write([=](std::ostream& out) { out << "IC = " << c[J] << ", "; });
-        toStr_nodeJtauIj(J);
+        artmap_trace::write([&](std::ostream& out) { out << "IC = " << c[w.J] << ", "; });
+        toStr_nodeJtauIj(w.J);
     }
 }
 
 void artmap::creditAssignment() {
+    Working& w = work;
     artmap_trace::Scope trace(4, "creditAssignment()\n");
     if (dMapLoaded)
         throw MsgException("ARTMAP::creditAssignment() - distributed map weights not yet supported during training");
@@ -41,54 +47,56 @@ void artmap::creditAssignment() {
     // Only the target class's nodes keep their activation, renormalised to sum 1.
     double credited = 0.0;
     for (int j = 0; j < C; ++j) {
-        if (nodeClass[j] == K)
-            credited += y[j];
+        if (nodeClass[j] == w.K)
+            credited += w.y[j];
         else
-            y[j] = 0.0f;
+            w.y[j] = 0.0f;
     }
     double weighted = 0.0;
     if (usableTotal(credited)) {
         const double norm = 1.0 / credited;
         for (int j = 0; j < C; ++j) {
-            y[j] = static_cast<float>(norm * y[j]);
-            weighted += static_cast<double>(c[j]) * y[j];
+            w.y[j] = static_cast<float>(norm * w.y[j]);
+            weighted += static_cast<double>(c[j]) * w.y[j];
         }
     } else {
-        std::fill(y.begin(), y.begin() + C, 0.0f);
+        std::fill(w.y.begin(), w.y.begin() + C, 0.0f);
     }
 
     const bool weightedUsable = usableTotal(weighted);
     const float q = weightedUsable ? static_cast<float>(1.0 / weighted) : 0.0f;
     for (int j = 0; j < C; ++j) {
-        Y[j] = weightedUsable ? static_cast<float>(static_cast<double>(c[j]) * y[j] * q) : 0.0f;
+        w.Y[j] = weightedUsable ? static_cast<float>(static_cast<double>(c[j]) * w.y[j] * q) : 0.0f;
         if (artmap_trace::on(6)) {
             artmap_trace::traceWriteIndent();
-            toStr_nodeJdetails(j);
+            toStr_nodeJdetails(w, j);
         }
     }
-    sumPositiveTopDown();
+    sumPositiveTopDown(w);
     if (artmap_trace::on(6)) {
         artmap_trace::traceWriteIndent();
-        toStr_sigma_i();
+        toStr_sigma_i(w);
     }
 }
 
 void artmap::resonance_distrib() {
+    Working& w = work;
     artmap_trace::Scope trace(4, "resonance_distrib()\n");
     const double rate = beta;
     for (int j = 0; j < C; ++j) {
         const size_t row = static_cast<size_t>(j) * twoM;
         for (int i = 0; i < twoM; ++i) {
             const double bottomUp = tauIjStorage[row + i];
-            const double rise = std::max(0.0, (y[j] - bottomUp) - A[i]);
-            tauIjStorage[row + i] = static_cast<float>(bottomUp + rate * rise);
+            const double rise = std::max(0.0, (w.y[j] - bottomUp) - w.A[i]);
+            tauIjStorage[row + i] = finiteOr(static_cast<float>(bottomUp + rate * rise), tauIjStorage[row + i]);
 
-            const double signal = sigma_i[i];
+            const double signal = w.sigma_i[i];
             if (signal != 0.0) {
                 const double topDown = tauJiStorage[row + i];
-                const double gain = std::max(0.0, signal - A[i]);
-                const double excess = std::max(0.0, Y[j] - topDown);
-                tauJiStorage[row + i] = static_cast<float>(topDown + ((gain / signal) * rate) * excess);
+                const double gain = std::max(0.0, signal - w.A[i]);
+                const double excess = std::max(0.0, w.Y[j] - topDown);
+                tauJiStorage[row + i] =
+                    finiteOr(static_cast<float>(topDown + ((gain / signal) * rate) * excess), tauJiStorage[row + i]);
             }
         }
         if (artmap_trace::on(5)) {
@@ -97,6 +105,6 @@ void artmap::resonance_distrib() {
             artmap_trace::traceWriteIndent();
             toStr_nodeJtauJi(j);
         }
-        c[j] = static_cast<float>(static_cast<double>(c[j]) + y[j]);
+        c[j] = static_cast<float>(static_cast<double>(c[j]) + w.y[j]);
     }
 }

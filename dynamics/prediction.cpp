@@ -11,69 +11,72 @@ namespace {
 void tracePrediction(int predicted) {
     if (!artmap_trace::on(4)) return;
     artmap_trace::traceWriteIndent();
-    artmap_trace::write([=](std::ostream& out) { out << "Predicting class " << predicted << "\n"; });
+    artmap_trace::write([&](std::ostream& out) { out << "Predicting class " << predicted << "\n"; });
 }
 }  // namespace
 
 // The first class with the strictly largest output above -1; -1 when none.
-int artmap::chooseClass() const {
+int artmap::chooseClass(const Working& w) const {
     float best = -1.0f;
     int chosen = -1;
     for (int k = 0; k < L; ++k) {
-        if (sigma_k[k] > best) {
-            best = sigma_k[k];
+        if (w.sigma_k[k] > best) {
+            best = w.sigma_k[k];
             chosen = k;
         }
     }
     return chosen;
 }
 
-int artmap::prediction_WTA() {
+int artmap::prediction_WTA(Working& w) const {
     artmap_trace::Scope trace(4, "prediction_WTA()\n");
     int predicted;
     if (dMapLoaded) {
-        const float* row = &dMapWeights[static_cast<size_t>(J) * L];
-        std::copy(row, row + L, sigma_k.begin());
-        predicted = chooseClass();
+        const float* row = &dMapWeights[static_cast<size_t>(w.J) * L];
+        std::copy(row, row + L, w.sigma_k.begin());
+        predicted = chooseClass(w);
     } else {
-        std::fill(sigma_k.begin(), sigma_k.end(), 0.0f);
-        predicted = nodeClass[J];
-        sigma_k[predicted] = 1.0f;
+        std::fill(w.sigma_k.begin(), w.sigma_k.end(), 0.0f);
+        predicted = nodeClass[w.J];
+        w.sigma_k[predicted] = 1.0f;
     }
     tracePrediction(predicted);
     return predicted;
 }
 
-int artmap::prediction_distrib() {
+int artmap::prediction_distrib(Working& w) const {
     artmap_trace::Scope trace(4, "prediction_distrib()\n");
-    std::fill(sigma_k.begin(), sigma_k.end(), 0.0f);
+    std::fill(w.sigma_k.begin(), w.sigma_k.end(), 0.0f);
     if (dMapLoaded) {
         for (int j = 0; j < C; ++j) {
             const float* row = &dMapWeights[static_cast<size_t>(j) * L];
             for (int k = 0; k < L; ++k)
-                sigma_k[k] = static_cast<float>(sigma_k[k] + static_cast<double>(row[k]) * Y[j]);
+                w.sigma_k[k] = static_cast<float>(w.sigma_k[k] + static_cast<double>(row[k]) * w.Y[j]);
         }
     } else {
-        for (int j = 0; j < C; ++j) sigma_k[nodeClass[j]] += Y[j];
+        for (int j = 0; j < C; ++j) w.sigma_k[nodeClass[j]] += w.Y[j];
     }
     if (artmap_trace::on(5)) {
         artmap_trace::traceWriteIndent();
-        toStr_sigma_k();
+        toStr_sigma_k(w);
     }
-    const int predicted = chooseClass();
+    const int predicted = chooseClass(w);
     tracePrediction(predicted);
     return predicted;
 }
 
-float artmap::getOutput(int k) const { return sigma_k[k]; }
+float artmap::getOutput(int k) const { return work.sigma_k[k]; }
 
-int artmap::getMaxOutputIndex() const {
+int artmap::getMaxOutputIndex() const { return maxOutputIndex(work.sigma_k); }
+
+int artmap::maxOutputIndex(const std::vector<float>& outputs) {
+    const int L = static_cast<int>(outputs.size());
     float largest = -FLT_MAX;
     int best = -1;
     int ties = 0;
     bool allZero = true;
     for (int k = 0; k < L; ++k) {
-        const float v = sigma_k[k];
+        const float v = outputs[k];
         if (v != 0.0f) allZero = false;
         if (v > largest) {
             largest = v;

@@ -5,29 +5,29 @@
 
 #include <algorithm>
 
-bool artmap::passesVigilance() {
+bool artmap::passesVigilance(Working& w) const {
     artmap_trace::Scope trace(4, "passesVigilance()\n");
     float match = 0.0f;
-    for (int i = 0; i < twoM; ++i) match = static_cast<float>(match + std::min(A[i], sigma_i[i]));
-    sum_x = match;
+    for (int i = 0; i < twoM; ++i) match = static_cast<float>(match + std::min(w.A[i], w.sigma_i[i]));
+    w.sum_x = match;
     if (artmap_trace::on(6)) {
         artmap_trace::traceWriteIndent();
-        artmap_trace::write([=](std::ostream& out) { out << "sum_x = " << sum_x << "\n"; });
+        artmap_trace::write([&](std::ostream& out) { out << "sum_x = " << w.sum_x << "\n"; });
     }
 
-    const bool passes = !(static_cast<double>(rho) - tolerance > static_cast<double>(sum_x) / M);
+    const bool passes = !(static_cast<double>(w.rho) - tolerance > static_cast<double>(w.sum_x) / M);
     if (artmap_trace::on(4)) {
         artmap_trace::traceWriteIndent();
         if (!passes)
-            artmap_trace::write([=](std::ostream& out) {
-                out << "Failed vigilance, " << artmap_trace::General8{sum_x} << " / " << M << " < "
-                    << artmap_trace::General8{rho} << "\n";
+            artmap_trace::write([&](std::ostream& out) {
+                out << "Failed vigilance, " << artmap_trace::General8{w.sum_x} << " / " << M << " < "
+                    << artmap_trace::General8{w.rho} << "\n";
             });
-        else if (rho < tolerance)
+        else if (w.rho < tolerance)
             artmap_trace::traceWrite("Passed vigilance w/ rho = 0\n");
         else
-            artmap_trace::write([=](std::ostream& out) {
-                out << "Passed vigilance, " << sum_x << " / " << M << " >= " << rho << "\n";
+            artmap_trace::write([&](std::ostream& out) {
+                out << "Passed vigilance, " << w.sum_x << " / " << M << " >= " << w.rho << "\n";
             });
     }
     return passes;
@@ -35,7 +35,8 @@ bool artmap::passesVigilance() {
 
 void artmap::matchTracking() {
     artmap_trace::Scope trace(4, "matchTracking() ");
-    rho = static_cast<float>(static_cast<double>(sum_x) / M + eps);
+    Working& w = work;
+    w.rho = static_cast<float>(static_cast<double>(w.sum_x) / M + eps);
     if (artmap_trace::on(4))
-        artmap_trace::write([=](std::ostream& out) { out << "Raised vigilance to " << rho << "\n"; });
+        artmap_trace::write([&](std::ostream& out) { out << "Raised vigilance to " << w.rho << "\n"; });
 }

@@ -102,6 +102,21 @@ public:
     void train(const float* a, int K);
     // Tests one sample and leaves the class outputs for getOutput and getMaxOutputIndex.
     void test(const float* a);
+    // Batches of count rows, row r at rows[r * M]: the same results, bit for bit, as train()
+    // or test() on each row in order in a fresh thread. The tie-breaking draws come from a
+    // generator started afresh for the batch; the calling thread's own is left as it was.
+    // Everything is checked before any row is processed (count < 0, null rows with count > 0,
+    // threads < 0, a class out of range, a non-finite feature: MsgException, nothing changed).
+    // Afterwards the network holds what the last row left, as the sequence would.
+    //
+    // Tests the rows; writes row r's L class outputs to outputs[r * L ...] and its
+    // getMaxOutputIndex() to best[r], either pointer may be null. threads: 0 = all hardware
+    // threads, 1 = the calling thread only; the results are the same for every value. With a
+    // "yjs" stream registered or the trace on, the rows run on the calling thread, in order.
+    void testBatch(const float* rows, int count, float* outputs, int* best, int threads = 0);
+    // Trains the rows with labels[0..count), in order. Running out of node slots throws as
+    // train() does, keeping the rows trained before.
+    void trainBatch(const float* rows, const int* labels, int count);
     float getOutput(int k) const;  // output of class k in [0, L) after the last train or test; unchecked
     // Best class of the last outputs; -1 for a tie within 1e-7, -2 when all are 0, -3 when L is 0.
     int getMaxOutputIndex() const;
@@ -140,43 +155,78 @@ private:
         StreamSlot& operator=(const StreamSlot&) { return *this; }
     };
 
+    // The working state of one train or test call: everything the dynamics write for
+    // a sample. The network holds its own; a parallel batch gives each thread another,
+    // sized for the committed nodes, so the network itself is only read.
+    struct Working {
+        Working(int twoM, int L, int nodes);
+        int J = 0;          // chosen node
+        int K = 0;          // target class of the sample being trained
+        float rho = 0.0f;   // current vigilance
+        float sum_x = 0.0f; // size of the F1 match
+        // Vectors of length twoM: feature i then its complement at i + M.
+        std::vector<float> A;        // complement-coded input
+        std::vector<float> x;        // F1 activity (never written; shown by the full dump)
+        std::vector<float> sigma_i;  // F1 signal
+        std::vector<float> sigma_k;  // class outputs, length L
+        // Per-node vectors.
+        std::vector<float> y;        // F2 activation
+        std::vector<float> Y;        // F2 activation reaching the outputs and F1
+        std::vector<float> T;        // choice signal
+        std::vector<float> S;        // match term of T
+        std::vector<float> H;        // sum of the node's bottom-up thresholds
+        std::vector<unsigned char> eligible;
+        std::vector<int> tieList;          // tied best nodes of CAM_WTA, ascending
+        std::vector<double> poweredCost;   // cost^p of each eligible node in CAM_distrib (scaled: its ratio form)
+        std::vector<unsigned char> pointBox;
+    };
+
     // Node storage.
+    const float* bottomUpRow(int j) const { return &tauIjStorage[static_cast<size_t>(j) * twoM]; }
+    const float* topDownRow(int j) const { return &tauJiStorage[static_cast<size_t>(j) * twoM]; }
     void newNode();
     void growF2(float factor);
     float cost(float x) const;
     double exactCost(float x) const;
 
-    // Category dynamics.
-    void complementCode(const float* a);
-    int F0_to_F2_signal();
-    void CAM_WTA();
-    void F1signal_WTA();
-    void CAM_distrib();
-    void F1signal_distrib();
-    bool passesVigilance();
+    // Category dynamics. The steps of a test read the network and write only w.
+    void complementCode(Working& w, const float* a) const;
+    int F0_to_F2_signal(Working& w) const;
+    void CAM_WTA(Working& w) const;
+    void F1signal_WTA(Working& w) const;
+    void CAM_distrib(Working& w) const;
+    void scaledShares(Working& w) const;
+    void F1signal_distrib(Working& w) const;
+    bool passesVigilance(Working& w) const;
+    int prediction_WTA(Working& w) const;
+    int prediction_distrib(Working& w) const;
+    void sumPositiveTopDown(Working& w) const;
+    int chooseClass(const Working& w) const;
+    static int maxOutputIndex(const std::vector<float>& outputs);
+    int testCycle(Working& w, const float* a) const;
+    // Learning steps, on the network's own working state.
     void matchTracking();
-    int prediction_WTA();
-    int prediction_distrib();
-    int chooseClass() const;
     void resonance_WTA();
     void creditAssignment();
     void resonance_distrib();
-    void sumPositiveTopDown();
+
+    // testBatch on `threads` threads, each with a working state of its own.
+    void testBatchParallel(const float* rows, int count, float* outputs, int* best, int threads);
 
     // Persistence and output.
     void writeActivationRecord();
 
     // State dumps for the trace.
-    void toStr_dimensions();
-    void toStr_A();
-    void toStr_x();
-    void toStr_sigma_i();
-    void toStr_sigma_k();
-    void toStr_nodeJTSH(int j);
-    void toStr_nodeJdetails(int j);
-    void toStr_nodeJtauIj(int j);
-    void toStr_nodeJtauJi(int j);
-    void toStr();
+    void toStr_dimensions() const;
+    void toStr_A(const Working& w) const;
+    void toStr_x(const Working& w) const;
+    void toStr_sigma_i(const Working& w) const;
+    void toStr_sigma_k(const Working& w) const;
+    void toStr_nodeJTSH(const Working& w, int j) const;
+    void toStr_nodeJdetails(const Working& w, int j) const;
+    void toStr_nodeJtauIj(int j) const;
+    void toStr_nodeJtauJi(int j) const;
+    void toStr() const;
 
     RunModeType networkType;
     int M;       // number of features
@@ -188,23 +238,9 @@ private:
     float eps;
     float p;
     int C;       // committed nodes
-    int J;       // chosen node
-    int K;       // target class of the sample being trained
-    float rho;   // current vigilance
-    // Vectors of length twoM: feature i then its complement at i + M.
-    std::vector<float> A;        // complement-coded input
-    std::vector<float> x;        // F1 activity (never written; shown by the full dump)
     // Per-node vectors of length N.
-    std::vector<float> y;        // F2 activation
-    std::vector<float> Y;        // F2 activation reaching the outputs and F1
-    std::vector<float> T;        // choice signal
-    std::vector<float> S;        // match term of T
-    std::vector<float> H;        // sum of the node's bottom-up thresholds
     std::vector<float> c;        // instance count
-    std::vector<unsigned char> eligible;
-    std::vector<float> sigma_i;  // F1 signal, length twoM
-    std::vector<float> sigma_k;  // class outputs, length L
-    std::vector<int> nodeClass;  // class of each node, length N
+    std::vector<int> nodeClass;  // class of each node
     // Map weights: node j's weight for class k at k + j * L; empty until loaded.
     std::vector<float> dMapWeights;
     // Threshold matrices: feature i of node j at i + j * twoM, N rows.
@@ -212,15 +248,11 @@ private:
     std::vector<float> tauJiStorage;  // top-down
     bool dMapLoaded;
     float eligibilityThreshold;  // M as a float: the signal of an uncommitted node
-    float sum_x;                 // size of the F1 match
     int twoM;
     int N;                       // node slots
     StreamSlot yjsStream;        // "yjs" activation records, owned once registered
-
-    // Per-call working storage, sized N at construction so the cycle never allocates.
-    std::vector<int> tieList;          // tied best nodes of CAM_WTA, ascending
-    std::vector<double> poweredCost;   // cost^p of each eligible node in CAM_distrib
-    std::vector<unsigned char> pointBox;
+    // The network's own working state, sized N at construction so a cycle never allocates.
+    Working work;
 };
 
 #endif  // ARTMAP_H

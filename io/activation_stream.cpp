@@ -21,6 +21,6 @@ void artmap::closeStreams() {
 // A log for the host to read, so the values keep the stream's own formatting.
 void artmap::writeActivationRecord() {
     std::ofstream& out = *yjsStream.stream;
-    for (int j = 0; j < C; ++j) out << Y[j] << " ";
+    for (int j = 0; j < C; ++j) out << work.Y[j] << " ";
     out << "\n" << std::flush;
 }

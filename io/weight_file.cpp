@@ -4,6 +4,7 @@
 #include "diag/trace.h"
 #include "io/number_text.h"
 
+#include <cmath>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 namespace {
 
 const char* const kPrefix = "ARTMAP::fread() - ";
+constexpr float kMapWeightBound = 18446744073709551616.0f;  // 2^64
 
 // What a value of a node line is, for the messages of a malformed file.
 std::string describeValue(int i, int twoM) {
@@ -98,6 +100,11 @@ void artmap::fread(std::istream& in, const std::string& request) {
                                               std::to_string(j) + " (" + std::to_string(classes[j]) + ")"));
             ++value;
             counts[j] = reader.nextFloat(where);
+            // Training only ever adds to a count that starts at 1; a count of 0 or less would
+            // make the instance-weighted activations divide by zero.
+            if (!(counts[j] > 0.0f))
+                throw MsgException(kPrefix + ("instance count not positive at node " + std::to_string(j) + " (" +
+                                              std::string(NumberText()(counts[j])) + ")"));
         }
         std::copy(bottomUp.begin(), bottomUp.end(), tauIjStorage.begin());
         std::copy(topDown.begin(), topDown.end(), tauJiStorage.begin());
@@ -110,10 +117,18 @@ void artmap::fread(std::istream& in, const std::string& request) {
 
     TokenReader reader(in, "map weight file");
     std::vector<float> weights(static_cast<size_t>(N) * L, 0.0f);
-    for (int j = 0; j < C; ++j)
-        for (int k = 0; k < L; ++k)
-            weights[static_cast<size_t>(j) * L + k] =
-                reader.nextFloat([&] { return "node " + std::to_string(j) + ", class " + std::to_string(k); });
+    for (int j = 0; j < C; ++j) {
+        for (int k = 0; k < L; ++k) {
+            auto where = [&] { return "node " + std::to_string(j) + ", class " + std::to_string(k); };
+            const float weight = reader.nextFloat(where);
+            // The class outputs add weight x activation (at most 1) over at most every node
+            // slot: within this bound no sum can overflow.
+            if (!(std::fabs(weight) <= kMapWeightBound))
+                throw MsgException(kPrefix + ("map weight out of range [-2^64, 2^64] at " + where() + " (" +
+                                              std::string(NumberText()(weight)) + ")"));
+            weights[static_cast<size_t>(j) * L + k] = weight;
+        }
+    }
     dMapWeights.swap(weights);
     dMapLoaded = true;
     artmap_trace::line(2, false, "Distributed map weights loaded...\n");

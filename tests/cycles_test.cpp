@@ -8,6 +8,7 @@
 #include "test_access.h"
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -163,6 +164,65 @@ TEST(TrainCycle, LabelOutsideTheClassesIsRefusedChangingNothing) {
     artmap noClasses(1, 0);
     EXPECT_EQ(messageOf([&] { noClasses.train(sample, 0); }), "ARTMAP::train() - class 0 out of range [0, 0)");
     EXPECT_EQ(noClasses.getC(), 0);
+}
+
+// A NaN or infinite feature would commit thresholds no weight file can hold: both cycles
+// refuse it before anything changes, the tie-breaking generator included.
+TEST(Cycles, NonFiniteFeaturesAreRefusedChangingNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float sample[2];
+        const char* complaint;
+    };
+    const Case cases[] = {
+        {{nan, 0.5f}, "feature 0 is not a finite number (nan)"},
+        {{0.5f, inf}, "feature 1 is not a finite number (inf)"},
+        {{-inf, nan}, "feature 0 is not a finite number (-inf)"},
+    };
+    for (artmap::RunModeType model : {artmap::FUZZY, artmap::DEFAULT, artmap::IC, artmap::DISTRIB}) {
+        artmap net(2, 3);
+        net.setNetworkType(model);
+        net.train(kSample, 2);
+        const float other[2] = {0.6f, 0.1f};
+        net.train(other, 0);
+        net.test(other);
+        const Snapshot before = Snapshot::of(net);
+        for (const Case& c : cases) {
+            EXPECT_EQ(messageOf([&] { net.train(c.sample, 1); }), std::string("ARTMAP::train() - ") + c.complaint);
+            EXPECT_EQ(messageOf([&] { net.test(c.sample); }), std::string("ARTMAP::test() - ") + c.complaint);
+            EXPECT_TRUE(Snapshot::of(net) == before) << "model " << model << ": " << c.complaint;
+        }
+    }
+    // Features outside [0, 1] stay accepted.
+    artmap net(2, 3);
+    const float outside[2] = {-3.0f, 1e30f};
+    EXPECT_NO_THROW(net.train(outside, 1));
+    EXPECT_NO_THROW(net.test(outside));
+
+    // Two identical nodes of different classes tie on every fuzzy test: the picks of a fresh
+    // thread are the same whether or not a refused call came first.
+    auto picks = [&](bool refuseFirst) {
+        std::vector<int> answers;
+        std::thread([&] {
+            artmap tied(2, 2);
+            tied.setNetworkType(artmap::FUZZY);
+            setNode(tied, 0, {0.5f, 0.5f, 0.5f, 0.5f}, 0);
+            setNode(tied, 1, {0.5f, 0.5f, 0.5f, 0.5f}, 1);
+            const float bad[2] = {nan, nan}, probe[2] = {0.2f, 0.3f};
+            if (refuseFirst) {
+                EXPECT_THROW(tied.test(bad), MsgException);
+            }
+            for (int r = 0; r < 16; ++r) {
+                tied.test(probe);
+                answers.push_back(tied.getMaxOutputIndex());
+            }
+        }).join();
+        return answers;
+    };
+    const std::vector<int> plain = picks(false);
+    EXPECT_NE(std::count(plain.begin(), plain.end(), 0), 0);
+    EXPECT_NE(std::count(plain.begin(), plain.end(), 1), 0);
+    EXPECT_EQ(picks(true), plain);
 }
 
 TEST(TrainCycle, DistribWithMapWeightsThrowsOnlyWhenItWouldLearn) {

@@ -122,6 +122,36 @@ TEST(IncreasedGradient, SharesFollowTheInverseCostPowers) {
     EXPECT_EQ(TA::Y(single)[0], normalised({TA::y(single)[0]}, {1.0f})[0]);
 }
 
+// Where the float sum of cost^-p overflows (or underflows) the shares are the same ratios
+// computed scaled; they stay finite and keep their order for every power.
+TEST(IncreasedGradient, LargePowersGiveTheScaledShares) {
+    // Two nodes at 0.2 and 0.8 tested at 0.21 (M = 1, fast learning): costs 0.01 and 0.59.
+    for (float p : {20.0f, 30.0f, 300.0f, -30.0f, -300.0f}) {
+        SCOPED_TRACE(p);
+        artmap net(1, 2);
+        net.setNetworkType(artmap::DEFAULT);
+        net.setRhoBar(1.0f);
+        net.setP(p);
+        const float low[] = {0.2f}, high[] = {0.8f}, probe[] = {0.21f};
+        net.train(low, 0);
+        net.train(high, 1);
+        net.test(probe);
+        const std::vector<double> costs = costsOf(firstOf(TA::T(net), 2), net.getAlpha(), 1);
+        // y0 = c0^-p / (c0^-p + c1^-p), in a width where nothing overflows.
+        const long double share0 = 1.0L / (1.0L + std::pow(static_cast<long double>(costs[0] / costs[1]), p));
+        EXPECT_NEAR(TA::y(net)[0], share0, 1e-6);
+        EXPECT_NEAR(TA::y(net)[1], 1.0L - share0, 1e-6);
+        EXPECT_TRUE(std::isfinite(net.getOutput(0)) && std::isfinite(net.getOutput(1)));
+        EXPECT_EQ(net.getMaxOutputIndex(), p > 0 ? 0 : 1);
+    }
+    // Where the sum is finite the unscaled arithmetic stands.
+    artmap net(1, 2);
+    net.setP(2.0f);
+    setNodes(net, {1.89f, 1.69f}, {1, 1});
+    TA::CAM_distrib(net);
+    EXPECT_EQ(firstOf(TA::y(net), 2), increasedGradient(costsOf({1.89f, 1.69f}, 0.01f, 1), 2.0));
+}
+
 // These signals give a different activation if the costs are rounded to float
 // or if the sum is held in double.
 TEST(IncreasedGradient, CostsStayUnroundedAndTheSumRoundsPerAddition) {

@@ -240,6 +240,34 @@ void learnOneNode(artmap& net, const DistributedStep& s) {
     TA::resonance_distrib(net);
 }
 
+// Features at the far ends of the float range are accepted; an update that would
+// overflow keeps the threshold it had, so the network stays savable and its outputs finite.
+TEST(Learning, ExtremeFeaturesNeverStoreAnInfinity) {
+    const float big = 3e38f;
+    const float rows[][2] = {{-big, 0.5f}, {-big, 0.5f}, {big, 0.5f}, {-big, 0.6f},
+                             {0.5f, -big}, {big, -big}, {-big, big}, {0.2f, 0.3f}};
+    for (artmap::RunModeType model : {artmap::FUZZY, artmap::DEFAULT, artmap::IC, artmap::DISTRIB}) {
+        for (float beta : {1.0f, 0.5f, 2.0f}) {
+            SCOPED_TRACE(testing::Message() << "model " << model << ", beta " << beta);
+            artmap net(2, 2);
+            net.setNetworkType(model);
+            net.setBeta(beta);
+            for (int r = 0; r < 40; ++r) {
+                net.train(rows[r % 8], r % 2);
+                net.test(rows[r % 8]);
+                ASSERT_TRUE(std::isfinite(net.getOutput(0)) && std::isfinite(net.getOutput(1))) << "row " << r;
+            }
+            for (int j = 0; j < net.getC(); ++j)
+                for (int i = 0; i < 4; ++i)
+                    ASSERT_TRUE(std::isfinite(net.tauIj(i, j)) && std::isfinite(net.tauJi(i, j))) << j << ", " << i;
+            std::stringstream file;
+            net.fwrite(file);
+            artmap reloaded(2, 2);
+            EXPECT_NO_THROW(reloaded.fread(file, ""));
+        }
+    }
+}
+
 TEST(ResonanceDistrib, ExamplesOfBothRules) {
     artmap net(1, 2);
     learnOneNode(net, {1.0f, 0.125f, 0.75f, 0.25f, 0.9f, 0.5f, 0.25f});

@@ -422,6 +422,12 @@ const MalformedCase kMalformedWeightFiles[] = {
     {"class_equal_L", "1\n0.25 0.5 0.25 0.5 2 2\n", "ARTMAP::fread() - class out of range [0, 2) at node 0 (2)"},
     {"class_negative", "1\n0.25 0.5 0.25 0.5 -1 2\n",
      "ARTMAP::fread() - class out of range [0, 2) at node 0 (-1)"},
+    {"count_zero", "2\n0.25 0.5 0.25 0.5 1 2\n0.25 0.5 0.25 0.5 1 0\n",
+     "ARTMAP::fread() - instance count not positive at node 1 (0)"},
+    {"count_negative_zero", "1\n0.25 0.5 0.25 0.5 1 -0\n",
+     "ARTMAP::fread() - instance count not positive at node 0 (-0)"},
+    {"count_below_zero", "1\n0.25 0.5 0.25 0.5 1 -3\n",
+     "ARTMAP::fread() - instance count not positive at node 0 (-3)"},
 };
 
 class MalformedWeightFile : public testing::TestWithParam<MalformedCase> {};
@@ -450,6 +456,8 @@ const MalformedCase kMalformedMapFiles[] = {
     {"word", "0.5 x\n1 0\n", "ARTMAP::fread() - not a number at node 0, class 1 (x)"},
     {"nan", "0.5 0.5\nnan 0\n", "ARTMAP::fread() - not a number at node 1, class 0 (nan)"},
     {"number_tail", "0.5 0.5\n1 0x\n", "ARTMAP::fread() - not a number at node 1, class 1 (0x)"},
+    {"beyond_bound", "0.5 0.5\n1 -1e20\n",
+     "ARTMAP::fread() - map weight out of range [-2^64, 2^64] at node 1, class 1 (-1e+20)"},
 };
 
 class MalformedMapFile : public testing::TestWithParam<MalformedCase> {};
@@ -504,6 +512,21 @@ TEST(MapWeightFile, RequestNameIgnoresCaseOnly) {
         std::string first;
         in >> first;
         EXPECT_EQ(first, "0.5") << "nothing may be read for '" << request << "'";
+    }
+}
+
+// Weights at the bound load, and no sum over them can overflow.
+TEST(MapWeightFile, WeightsAtTheBoundLoadAndGiveFiniteOutputs) {
+    artmap net(1, 2);
+    net.setRhoBar(1.0f);
+    const float low[] = {0.2f}, high[] = {0.8f}, between[] = {0.5f};
+    net.train(low, 0);
+    net.train(high, 1);
+    load(net, "18446744073709551616 -18446744073709551616\n18446744073709551616 1\n", "dMapWeights");
+    for (artmap::RunModeType model : {artmap::FUZZY, artmap::DEFAULT, artmap::IC, artmap::DISTRIB}) {
+        net.setNetworkType(model);
+        net.test(between);
+        EXPECT_TRUE(std::isfinite(net.getOutput(0)) && std::isfinite(net.getOutput(1))) << model;
     }
 }
 

@@ -1,0 +1,164 @@
+// Batch calls: many rows a call, on one thread or several, with the meaning of the
+// row-by-row sequence in a fresh thread.
+#include <artmap.h>
+
+#include "diag/trace.h"
+#include "dynamics/finite_input.h"
+#include "dynamics/tie_generator.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Work units (node-features and a fixed cost per row) that make starting one more thread
+// worth it: about a tenth of a millisecond of testing.
+constexpr double kWorkPerThread = 1 << 18;
+
+void requireRows(const char* operation, const float* rows, int count) {
+    const std::string where = std::string("ARTMAP::") + operation + "() - ";
+    if (count < 0) throw MsgException(where + "count " + std::to_string(count) + " is negative");
+    if (count > 0 && rows == nullptr)
+        throw MsgException(where + "rows is null for " + std::to_string(count) + " rows");
+}
+
+void requireFiniteRows(const char* operation, const float* rows, int count, int M) {
+    for (int r = 0; r < count; ++r) requireFiniteFeatures(rows + static_cast<size_t>(r) * M, M, operation, r);
+}
+
+// Row r's class outputs and best class, where the caller asked for them.
+void storeOutputs(const std::vector<float>& classOutputs, int best, int r, float* outputs, int* bests) {
+    if (outputs)
+        std::copy(classOutputs.begin(), classOutputs.end(), outputs + static_cast<size_t>(r) * classOutputs.size());
+    if (bests) bests[r] = best;
+}
+
+// Rows [first, last) of thread t's share of count rows.
+int chunkStart(int count, int threads, int t) {
+    return static_cast<int>(static_cast<std::int64_t>(count) * t / threads);
+}
+
+}  // namespace
+
+void artmap::trainBatch(const float* rows, const int* labels, int count) {
+    requireRows("trainBatch", rows, count);
+    if (count > 0 && labels == nullptr)
+        throw MsgException("ARTMAP::trainBatch() - labels is null for " + std::to_string(count) + " rows");
+    for (int r = 0; r < count; ++r)
+        if (labels[r] < 0 || labels[r] >= L)
+            throw MsgException("ARTMAP::trainBatch() - row " + std::to_string(r) + ", class " +
+                               std::to_string(labels[r]) + " out of range [0, " + std::to_string(L) + ")");
+    requireFiniteRows("trainBatch", rows, count, M);
+
+    artmap_dynamics::FreshTies fresh;
+    for (int r = 0; r < count; ++r) train(rows + static_cast<size_t>(r) * M, labels[r]);
+}
+
+void artmap::testBatch(const float* rows, int count, float* outputs, int* best, int threads) {
+    requireRows("testBatch", rows, count);
+    if (threads < 0) throw MsgException("ARTMAP::testBatch() - threads " + std::to_string(threads) + " is negative");
+    requireFiniteRows("testBatch", rows, count, M);
+
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const double units = static_cast<double>(count) * (static_cast<double>(C) * twoM + twoM + L + 64);
+    const int workers = static_cast<int>(std::min<double>(
+        {threads == 0 ? hardware : static_cast<double>(threads), static_cast<double>(count),
+         std::max(1.0, units / kWorkPerThread)}));
+    const bool knownModel = networkType == FUZZY || networkType == DEFAULT || networkType == IC ||
+                            networkType == DISTRIB;
+    // The trace and the activation records are written in row order from this thread.
+    if (workers > 1 && knownModel && !yjsStream.stream && !artmap_trace::on(1)) {
+        testBatchParallel(rows, count, outputs, best, workers);
+        return;
+    }
+    artmap_dynamics::FreshTies fresh;
+    for (int r = 0; r < count; ++r) {
+        test(rows + static_cast<size_t>(r) * M);
+        storeOutputs(work.sigma_k, getMaxOutputIndex(), r, outputs, best);
+    }
+}
+
+// Testing reads the network and writes one working state, so threads share the network
+// and each has its own state. The tie-breaking draws are the sequence's: a first pass
+// records how many draws each row made (whether a row draws does not depend on the
+// values drawn); the rows that drew are then tested again with the generator moved on by
+// the draws of the rows before them. Last, the network's own state is brought to what the
+// sequence leaves.
+void artmap::testBatchParallel(const float* rows, int count, float* outputs, int* best, int threads) {
+    std::vector<Working> states(static_cast<size_t>(threads), Working(twoM, L, C));
+    std::vector<std::uint32_t> rowDraws(static_cast<size_t>(count));
+    std::vector<unsigned char> rowEligible(static_cast<size_t>(count));
+    std::vector<std::uint64_t> drawsBefore(static_cast<size_t>(threads) + 1);
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(threads));
+    const auto row = [&](int r) { return rows + static_cast<size_t>(r) * M; };
+
+    const auto onEveryThread = [&](auto&& share) {
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t) pool.emplace_back(share, t);
+        share(0);
+        for (std::thread& thread : pool) thread.join();
+        for (const std::exception_ptr& failure : failures)
+            if (failure) std::rethrow_exception(failure);
+    };
+    const auto guarded = [&](int t, auto&& body) {
+        try {
+            body();
+        } catch (...) {
+            failures[static_cast<size_t>(t)] = std::current_exception();
+        }
+    };
+
+    onEveryThread([&](int t) {
+        guarded(t, [&] {
+            Working& w = states[static_cast<size_t>(t)];
+            artmap_dynamics::FreshTies fresh;
+            for (int r = chunkStart(count, threads, t), last = chunkStart(count, threads, t + 1); r < last; ++r) {
+                const std::uint64_t before = fresh.generator().draws();
+                rowEligible[r] = testCycle(w, row(r)) > 0;
+                rowDraws[r] = static_cast<std::uint32_t>(fresh.generator().draws() - before);
+                if (rowDraws[r] == 0) storeOutputs(w.sigma_k, maxOutputIndex(w.sigma_k), r, outputs, best);
+            }
+        });
+    });
+
+    for (int t = 0; t < threads; ++t) {
+        std::uint64_t draws = 0;
+        for (int r = chunkStart(count, threads, t), last = chunkStart(count, threads, t + 1); r < last; ++r)
+            draws += rowDraws[r];
+        drawsBefore[t + 1] = drawsBefore[t] + draws;
+    }
+    if (drawsBefore[threads] > 0) {
+        onEveryThread([&](int t) {
+            guarded(t, [&] {
+                Working& w = states[static_cast<size_t>(t)];
+                artmap_dynamics::TieGenerator start;
+                start.skip(drawsBefore[t]);
+                artmap_dynamics::FreshTies fresh(start);
+                for (int r = chunkStart(count, threads, t), last = chunkStart(count, threads, t + 1); r < last; ++r)
+                    if (rowDraws[r] > 0) {
+                        testCycle(w, row(r));
+                        storeOutputs(w.sigma_k, maxOutputIndex(w.sigma_k), r, outputs, best);
+                    }
+            });
+        });
+    }
+
+    // A row without eligible nodes leaves the choice's state of the row before it, so the
+    // last row that had some is tested on the network's own state first.
+    const auto testOwn = [&](int r) {
+        std::uint64_t draws = 0;
+        for (int before = 0; before < r; ++before) draws += rowDraws[before];
+        artmap_dynamics::TieGenerator start;
+        start.skip(draws);
+        artmap_dynamics::FreshTies fresh(start);
+        testCycle(work, row(r));
+    };
+    int lastEligible = count - 1;
+    while (lastEligible >= 0 && !rowEligible[lastEligible]) --lastEligible;
+    if (lastEligible >= 0 && lastEligible < count - 1) testOwn(lastEligible);
+    testOwn(count - 1);
+}
