@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kModels[] = {"fuzzy", "default", "ic", "distrib"};
+using bench::kModels;
 constexpr int kBatchRows = 16384;
 
 // Arguments: model index into kModels, M, committed nodes.

@@ -3,11 +3,13 @@
 import os
 import platform
 
-import numpy as np
+MODELS = ("fuzzy", "default", "ic", "distrib")
 
 
 def circle(n_rows, seed):
     """The circle problem: points uniform in the unit square, class 1 inside the centred circle of area 1/2."""
+    import numpy as np
+
     rng = np.random.RandomState(seed)
     X = rng.uniform(0.0, 1.0, size=(n_rows, 2))
     y = (((X - 0.5) ** 2).sum(axis=1) < 0.5 / np.pi).astype(int)
@@ -16,6 +18,7 @@ def circle(n_rows, seed):
 
 def machine():
     """One line naming the processor, its cores and the Python stack."""
+    import numpy as np
     import sklearn
 
     cpu = platform.processor() or "unknown processor"

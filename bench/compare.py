@@ -23,9 +23,8 @@ from sklearn.preprocessing import MinMaxScaler
 from sklearn.svm import SVC
 
 from artmap import ArtmapClassifier
-from bench_support import circle, machine
+from bench_support import MODELS, circle, machine
 
-MODELS = ("fuzzy", "default", "ic", "distrib")
 RHO_BAR_GRID = (0.0, 0.5, 0.7, 0.9, 0.95)
 PEERS = ("kNN(1)", "SVC(rbf)")
 

@@ -27,7 +27,7 @@ namespace {
 using bench::Thresholds;
 using bench::Workload;
 
-const char* const kModels[] = {"fuzzy", "default", "ic", "distrib"};
+using bench::kModels;
 
 void reportPerNodeFeature(benchmark::State& state, const Workload& data, double nodeFeatures, double cpuNs) {
     state.counters["node_features/s"] = benchmark::Counter(nodeFeatures, benchmark::Counter::kIsRate);

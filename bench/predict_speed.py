@@ -19,9 +19,8 @@ from sklearn.neighbors import KNeighborsClassifier
 from sklearn.svm import SVC
 
 from artmap import ArtmapClassifier
-from bench_support import circle, machine
+from bench_support import MODELS, circle, machine
 
-MODELS = ("fuzzy", "default", "ic", "distrib")
 
 
 def one_row_seconds(estimator, X, calls):

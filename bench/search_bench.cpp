@@ -3,6 +3,7 @@
 // fresh network, for each model at rhobar 0.9 and 1. Reported in milliseconds
 // per pass; "nodes" is the committed node count the pass ends with.
 #include "circle.h"
+#include "workload.h"
 
 #include <artmap.h>
 #include <benchmark/benchmark.h>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const char* const kModels[] = {"fuzzy", "default", "ic", "distrib"};
+using bench::kModels;
 
 // Arguments: model index into kModels, rhobar in hundredths, rows.
 void TrainHighVigilance(benchmark::State& state) {

@@ -12,16 +12,17 @@ import json
 import re
 import sys
 
+from bench_support import MODELS
+
 # The figure shown for each benchmark family outside the dynamics tables, its
 # unit (None: the run's own time unit) and how it is printed.
 FIGURES = {
     "TestOnThreads": ("ns_per_call", "ns per call (CPU)", "{:.0f}"),
-    "TrainHighVigilance": ("real_time", None, "{:.4g}"),
+    "TrainHighVigilance": ("cpu_time", None, "{:.4g}"),
     "Batch/TestBatch": ("items_per_second", "rows/s", "{:.3g}"),
     "Batch/OneRowTestBatch": ("real_time", None, "{:.3g}"),
     "Batch/OneTest": ("real_time", None, "{:.3g}"),
 }
-MODELS = ("fuzzy", "default", "ic", "distrib")
 KINDS = ("fast", "general")
 
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const kModels[] = {"fuzzy", "default", "ic", "distrib"};
+using bench::kModels;
 constexpr int kMaxThreads = 8;
 const std::vector<int64_t> kNodes = {12, 100};
 

@@ -8,6 +8,9 @@
 
 namespace bench {
 
+// The models' names for setParam("Model", ...); benchmarks take an index into this.
+inline const char* const kModels[] = {"fuzzy", "default", "ic", "distrib"};
+
 // How the thresholds of a generated network were learned.
 //  fast:    as fast learning (beta = 1) and newNode leave them: every threshold is
 //           one minus a float input value, the upper half one minus the complement
