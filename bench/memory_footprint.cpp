@@ -2,7 +2,8 @@
 // network, its copy, a network of 1000 committed nodes, and its copy. Each case
 // runs in a child process of its own, so that no case inherits another's pages;
 // it reports the growth of the peak and of the current resident size over the
-// child's resident size just before the case began.
+// child's resident size just before the case began, and the wall time the case
+// took (constructing, copying or training).
 #include "rss.h"
 
 #include <artmap.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -56,10 +58,12 @@ void measureInChild(const char* name, const std::function<void()>& prepare, cons
         prepare();
         const double before = bench::residentMb();
         const bool reset = bench::resetPeakResident();
+        const auto start = std::chrono::steady_clock::now();
         const int nodes = measured();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const double peak = bench::peakResidentMb();
         const double now = bench::residentMb();
-        std::printf("%-34s %6d %10.1f %10.1f%s\n", name, nodes, peak - before, now - before,
+        std::printf("%-34s %6d %10.1f %10.1f %10.2f%s\n", name, nodes, peak - before, now - before, ms,
                     reset ? "" : "  (peak since the child started: clear_refs refused)");
         std::fflush(stdout);
         _exit(0);
@@ -73,7 +77,7 @@ void measureInChild(const char* name, const std::function<void()>& prepare, cons
 int main() {
     artmap::setVerbosity(0);
     std::printf("Growth of resident memory (MB) over the process before each case\n");
-    std::printf("%-34s %6s %10s %10s\n", "case", "nodes", "peak", "after");
+    std::printf("%-34s %6s %10s %10s %10s\n", "case", "nodes", "peak", "after", "ms");
 
     std::unique_ptr<artmap> net;
     std::unique_ptr<artmap> copy;
