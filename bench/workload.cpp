@@ -1,5 +1,7 @@
 #include "workload.h"
 
+#include "dynamics/signal_pass.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -111,39 +113,28 @@ Workload::Workload(int M, int nodes, Thresholds kind) : M(M), net(M, classes) {
     }
 }
 
+void Workload::complementCode(int s, float* A) const {
+    const float* a = sample(s);
+    for (int i = 0; i < M; ++i) {
+        A[i] = a[i];
+        A[i + M] = 1.0f - a[i];
+    }
+}
+
 const Workload& workload(int M, int nodes, Thresholds kind) {
     static std::map<std::tuple<int, int, Thresholds>, Workload> built;
     return built.try_emplace({M, nodes, kind}, M, nodes, kind).first->second;
 }
 
 ScalarSignalPass::ScalarSignalPass(const Workload& data)
-    : data(data), A(2 * data.M), S(data.net.getC()), H(S.size()), T(S.size()) {}
+    : data(data), A(2 * data.M), S(data.net.getC()), H(S.size()), T(S.size()), eligible(S.size()) {}
 
 int ScalarSignalPass::run(int s) {
-    const int M = data.M;
-    const float* a = data.sample(s);
-    for (int i = 0; i < M; ++i) {
-        A[i] = a[i];
-        A[i + M] = 1.0f - a[i];
-    }
-    const double choiceWeight = 1.0 - static_cast<double>(data.net.getAlpha());
-    const float threshold = static_cast<float>(M);
-    const float* row = data.rows.data();
-    int eligible = 0;
-    for (size_t j = 0; j < T.size(); ++j, row += 2 * M) {
-        float match = 0.0f;
-        float size = 0.0f;
-        for (int i = 0; i < 2 * M; ++i) {
-            const double tau = row[i];
-            match = static_cast<float>(match + std::min<double>(A[i], 1.0 - tau));
-            size = static_cast<float>(size + tau);
-        }
-        S[j] = match;
-        H[j] = size;
-        T[j] = static_cast<float>(choiceWeight * size + match);
-        eligible += T[j] >= threshold;
-    }
-    return eligible;
+    data.complementCode(s, A.data());
+    return artmap_dynamics::signalPass_plain(A.data(), {data.rows.data(), 2 * data.M, data.net.getC()},
+                                             1.0 - static_cast<double>(data.net.getAlpha()),
+                                             static_cast<float>(data.M),
+                                             {S.data(), H.data(), T.data(), eligible.data()});
 }
 
 double threadCpuNs() {

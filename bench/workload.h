@@ -40,14 +40,16 @@ struct Workload {
     double fastRowShare;        // share of rows whose every threshold passes float(1 - float(1 - t)) == t
 
     const float* sample(int s) const { return &samples[static_cast<size_t>(s) * M]; }
+    // Writes sample s complement-coded, as the network codes it: 2M floats, feature i then 1 - it at i + M.
+    void complementCode(int s, float* A) const;
 };
 
 // Built once per (M, nodes, kind) for the life of the process; not thread-safe.
 const Workload& workload(int M, int nodes, Thresholds kind);
 
-// The choice signal pass over every row of a workload as a plain scalar loop,
-// with the library's arithmetic: S adds min(A[i], 1 - tau) with 1 - tau in
-// double, H adds tau, each partial sum rounded to float; T = (1 - alpha) H + S.
+// The library's plain scalar signal pass (the route of machines without AVX2) over
+// every row of a workload: the reference its faster routes and the whole cycles
+// are measured against.
 class ScalarSignalPass {
 public:
     explicit ScalarSignalPass(const Workload& data);
@@ -57,6 +59,7 @@ public:
 private:
     const Workload& data;
     std::vector<float> A, S, H, T;
+    std::vector<unsigned char> eligible;
 };
 
 // Nanoseconds of thread CPU time per node-feature of ScalarSignalPass over the

@@ -1,21 +1,13 @@
 #include "classifier.h"
 
-#include <algorithm>
-
 namespace cli {
-
-const std::string& modelName(artmap::RunModeType type) {
-    static const std::string names[] = {"fuzzy", "default", "ic", "distrib"};
-    static const std::string unknown = "unknown";
-    const int index = static_cast<int>(type);
-    return index >= 0 && index < 4 ? names[index] : unknown;
-}
 
 Classifier::Classifier(int features, int classes, int voters, const Params& params)
     : features_(features),
       classes_(classes),
-      votes_(static_cast<std::size_t>(classes), 0),
-      outputSums_(static_cast<std::size_t>(classes), 0.0) {
+      ballot_(artmap_voting::Rule::hard, voters, classes),
+      outputs_(static_cast<std::size_t>(voters) * static_cast<std::size_t>(classes)),
+      answers_(static_cast<std::size_t>(voters)) {
     for (int v = 0; v < voters; ++v) {
         networks_.push_back(std::make_unique<artmap>(features, classes));
         for (const auto& [name, value] : params) networks_.back()->setParam(name, value);
@@ -28,37 +20,17 @@ int Classifier::committedNodes() const {
     return nodes;
 }
 
+void Classifier::setVoting(artmap_voting::Rule rule) { ballot_ = artmap_voting::Ballot(rule, voters(), classes_); }
+
 int Classifier::predict(const float* a) {
-    if (networks_.size() == 1) {
-        networks_[0]->test(a);
-        const int best = networks_[0]->getMaxOutputIndex();
-        return best >= 0 ? best : kNoAnswer;
+    float* outputs = outputs_.data();
+    for (std::size_t v = 0; v < networks_.size(); ++v) {
+        artmap& network = *networks_[v];
+        network.test(a);
+        answers_[v] = network.getMaxOutputIndex();
+        for (int k = 0; k < classes_; ++k) *outputs++ = network.getOutput(k);
     }
-    std::fill(votes_.begin(), votes_.end(), 0);
-    std::fill(outputSums_.begin(), outputSums_.end(), 0.0);
-    for (const auto& network : networks_) {
-        network->test(a);
-        const int best = network->getMaxOutputIndex();
-        if (best >= 0) ++votes_[static_cast<std::size_t>(best)];
-        for (int k = 0; k < classes_; ++k) outputSums_[static_cast<std::size_t>(k)] += network->getOutput(k);
-    }
-    const int most = *std::max_element(votes_.begin(), votes_.end());
-    if (most == 0) return kNoAnswer;
-    // Among the classes with the most votes, the one with the largest summed output. Sums
-    // within kTieTolerance of each other tie, as the library's own outputs do.
-    constexpr double kTieTolerance = 1e-7;
-    auto chosen = static_cast<std::size_t>(std::find(votes_.begin(), votes_.end(), most) - votes_.begin());
-    bool tied = false;
-    for (std::size_t k = chosen + 1; k < votes_.size(); ++k) {
-        if (votes_[k] != most) continue;
-        if (outputSums_[k] > outputSums_[chosen] + kTieTolerance) {
-            chosen = k;
-            tied = false;
-        } else if (outputSums_[k] > outputSums_[chosen] - kTieTolerance) {
-            tied = true;
-        }
-    }
-    return tied ? kNoAnswer : static_cast<int>(chosen);
+    return ballot_.decide(outputs_.data(), answers_.data());
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #define ARTMAP_CLI_CLASSIFIER_H
 
 #include <artmap.h>
+#include <voting.h>
 
 #include <memory>
 #include <string>
@@ -11,18 +12,16 @@
 
 namespace cli {
 
-constexpr int kNoAnswer = -1;  // a prediction that names no class
+constexpr int kNoAnswer = artmap_voting::kNoAnswer;  // a prediction that names no class
 
 // Library parameter names ("Model", "RhoBar", ...) with their values as text, in the order given.
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-// The model names in RunModeType order.
-const std::string& modelName(artmap::RunModeType type);
-
 class Classifier {
 public:
     // Voters networks of features inputs and classes outputs, each given params through
-    // setParam in order (a MsgException for a name or value the library refuses).
+    // setParam in order (a MsgException for a name or value the library refuses). They vote
+    // by the hard rule until setVoting says otherwise.
     Classifier(int features, int classes, int voters, const Params& params);
 
     int features() const { return features_; }
@@ -32,19 +31,20 @@ public:
     const artmap& network(int v) const { return *networks_[static_cast<std::size_t>(v)]; }
     int committedNodes() const;  // summed over the voters
 
+    void setVoting(artmap_voting::Rule rule);
+
     // Tests a, features in [0, 1], on every network. One network answers with its best
-    // class (getMaxOutputIndex), or kNoAnswer when its outputs tie or are all zero. Several
-    // answer with the class most of them name; between classes named equally often, with the
-    // one whose output summed over the networks is largest; kNoAnswer when those sums tie too
-    // or no network answers.
+    // class (getMaxOutputIndex), or kNoAnswer when its outputs tie or are all zero; several
+    // decide by the voting rule (artmap_voting::Ballot).
     int predict(const float* a);
 
 private:
     int features_;
     int classes_;
     std::vector<std::unique_ptr<artmap>> networks_;
-    std::vector<int> votes_;          // per class, during predict
-    std::vector<double> outputSums_;  // per class, during predict
+    artmap_voting::Ballot ballot_;
+    std::vector<float> outputs_;  // voter v's output for class k at v * classes + k, during predict
+    std::vector<int> answers_;    // each voter's getMaxOutputIndex, during predict
 };
 
 }  // namespace cli

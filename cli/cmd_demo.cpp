@@ -9,7 +9,8 @@
 
 #include "commands.h"
 #include "errors.h"
-#include "image.h"
+#include "figure.h"
+#include "option_checks.h"
 #include "options.h"
 #include "report.h"
 
@@ -49,6 +50,19 @@ Points circleInSquare(int count, std::mt19937& generator) {
     return points;
 }
 
+// The decision regions with the true circle on top, titled with the model's accuracy on the test points.
+Figure figureOf(Classifier& classifier, const std::string& model, const Outcome& outcome, int size) {
+    Figure figure(decisionRegions(classifier, size));
+    figure.map.circle(kCentre, kCentre, kRadius, kBoundary);
+    figure.title = "Circle in the square: " + model + ", " + std::to_string(classifier.committedNodes()) +
+                   " nodes, accuracy " + percent(outcome.accuracy());
+    figure.x.name = "x";
+    figure.y.name = "y";
+    addClassLegend(figure, {"outside", "inside"});
+    figure.legend.push_back({LegendKind::Boundary, "true boundary"});
+    return figure;
+}
+
 void runDemo(const DemoCommand& command) {
     std::mt19937 generator(command.seed);
     const Points train = circleInSquare(command.trainSize, generator);
@@ -62,7 +76,8 @@ void runDemo(const DemoCommand& command) {
     std::printf("%-8s %9s %9s %6s %10s %10s  %s\n", "model", "accuracy", "no answer", "nodes", "train", "test",
                 "picture");
     std::fflush(stdout);
-    for (const char* model : {"fuzzy", "default", "ic", "distrib"}) {
+    for (const auto type : {artmap::FUZZY, artmap::DEFAULT, artmap::IC, artmap::DISTRIB}) {
+        const char* model = artmap::modelName(type);
         Classifier classifier(2, 2, 1, {{"Model", model}});
         artmap& network = classifier.network(0);
 
@@ -75,11 +90,9 @@ void runDemo(const DemoCommand& command) {
         for (int n = 0; n < command.testSize; ++n) outcome.add(test.classes[n], classifier.predict(&test.xy[2 * n]));
         const double testSeconds = secondsSince(start);
 
-        Image image = decisionRegions(classifier, command.size);
-        image.circle(kCentre, kCentre, kRadius, Color{0, 0, 0});
         const std::string picture =
             (std::filesystem::path(command.outDir) / ("circle-" + std::string(model) + ".png")).string();
-        writePng(picture, image);
+        writePng(picture, renderFigure(figureOf(classifier, model, outcome, command.size)));
 
         std::printf("%-8s %9s %9ld %6d %10s %10s  %s\n", model, percent(outcome.accuracy()).c_str(), outcome.noAnswer(),
                     network.getC(), duration(trainSeconds).c_str(), duration(testSeconds).c_str(), picture.c_str());
@@ -97,17 +110,19 @@ void addDemoCommand(CLI::App& app) {
     demo->add_option("--out", command->outDir, withDefault("Folder for the pictures", command->outDir))
         ->type_name("DIR");
     demo->add_option("--seed", command->seed, withDefault("Seed of the random points", command->seed))
-        ->type_name("SEED");
+        ->type_name("SEED")
+        ->transform(wholeNumber(0, UINT32_MAX));
     demo->add_option("--train-size", command->trainSize, withDefault("Training points", command->trainSize))
         ->type_name("N")
-        ->check(CLI::Range(1, 10000000).description(""));
+        ->transform(wholeNumber(1, 10000000));
     demo->add_option("--test-size", command->testSize, withDefault("Test points", command->testSize))
         ->type_name("N")
-        ->check(CLI::Range(1, 100000000).description(""));
+        ->transform(wholeNumber(1, 100000000));
     demo->add_option("--size", command->size,
-                     withDefault("Width and height of each picture in pixels, 16 to 4096", command->size))
+                     withDefault("Width and height of each picture's map in pixels, 16 to 4096; " + bandsText(),
+                                 command->size))
         ->type_name("PIXELS")
-        ->check(CLI::Range(16, 4096).description(""));
+        ->transform(wholeNumber(16, 4096));
     demo->callback([command] { runDemo(*command); });
 }
 

@@ -1,5 +1,4 @@
 // artmap eval DATA: stratified cross-validation, or one stratified split, of a model on DATA.
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +6,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "option_checks.h"
 #include "options.h"
 #include "report.h"
 #include "scaling.h"
@@ -20,6 +20,7 @@ struct EvalCommand {
     std::string dataPath;
     DataOptions data;
     TrainOptions train;
+    VotingOption voting;
     int folds = 5;
     double testFraction = 0;
     CLI::Option* fractionOption = nullptr;
@@ -67,7 +68,8 @@ Evaluation evaluate(const EvalCommand& command, const Table& table, const std::v
         const Scaler scaler = command.train.noScale ? Scaler::none(table.features) : Scaler::fit(table, split.train);
         const std::vector<float> features = scaler.apply(table);
         Classifier classifier(table.features, classCount, voters, params);
-        result.model = modelName(classifier.network(0).getNetworkType());
+        classifier.setVoting(command.voting.rule());
+        result.model = artmap::modelName(classifier.network(0).getNetworkType());
 
         auto start = std::chrono::steady_clock::now();
         trainClassifier(classifier, features, classes, split.train, plan, progress);
@@ -87,11 +89,6 @@ Evaluation evaluate(const EvalCommand& command, const Table& table, const std::v
     return result;
 }
 
-// "1 voter", "3 voters"; "1 class", "3 classes" with the plural given.
-std::string counted(std::size_t count, const std::string& one, const std::string& many = "") {
-    return std::to_string(count) + " " + (count == 1 ? one : many.empty() ? one + "s" : many);
-}
-
 std::string evaluationName(const EvalCommand& command, const std::vector<Split>& splits) {
     if (command.fractionOption->count())
         return "stratified split, " + counted(splits[0].test.size(), "row") + " for testing";
@@ -105,7 +102,8 @@ void printText(const EvalCommand& command, const Table& table, const std::vector
               << counted(static_cast<std::size_t>(table.features), "feature") << ", "
               << counted(labels.size(), "class", "classes") << ")\n"
               << "Model = " << result.model << ", " << counted(static_cast<std::size_t>(command.train.voters), "voter")
-              << ", " << counted(static_cast<std::size_t>(command.train.epochs), "epoch") << '\n'
+              << (command.train.voters > 1 ? ", " + command.voting.name + " voting" : "") << ", "
+              << counted(static_cast<std::size_t>(command.train.epochs), "epoch") << '\n'
               << "Evaluation = " << evaluationName(command, splits) << '\n'
               << accuracyLine(result.pooled) << '\n';
     if (splits.size() > 1)
@@ -129,7 +127,10 @@ void printJson(const EvalCommand& command, const Table& table, const std::vector
         .field("features", table.features)
         .field("classes", static_cast<long>(labels.size()));
     writeLabels(json, labels);
-    json.field("model", result.model).field("voters", command.train.voters).field("epochs", command.train.epochs);
+    json.field("model", result.model)
+        .field("voters", command.train.voters)
+        .field("voting", command.voting.name)
+        .field("epochs", command.train.epochs);
     if (command.fractionOption->count())
         json.field("test_fraction", command.testFraction);
     else
@@ -153,8 +154,8 @@ void printJson(const EvalCommand& command, const Table& table, const std::vector
 void runEval(const EvalCommand& command) {
     command.train.params();  // a refused value fails before the data is read
     const Table table = readTable(command.dataPath, command.data.readOptions());
-    std::vector<std::string> labels;
-    const std::vector<int> classes = encodeLabels(table, labels);
+    const std::vector<std::string> labels = sortedLabels(table);
+    const std::vector<int> classes = encodeKnownLabels(table, labels);
     const int classCount = static_cast<int>(labels.size());
     std::optional<std::uint32_t> seed;
     if (command.train.shuffle->count()) seed = command.train.seed;
@@ -167,15 +168,6 @@ void runEval(const EvalCommand& command) {
         printJson(command, table, labels, result);
     else
         printText(command, table, labels, splits, result);
-}
-
-// A share that leaves rows for both training and testing; CLI::Range would accept 0 and 1.
-std::string betweenZeroAndOne(std::string& text) {
-    double share = 0;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, share);
-    const bool inside = result.ec == std::errc() && result.ptr == end && share > 0 && share < 1;
-    return inside ? "" : "Value " + text + " not strictly between 0 and 1";
 }
 
 }  // namespace
@@ -191,14 +183,15 @@ void addEvalCommand(CLI::App& app) {
                                                "--shuffle",
                                                command->folds))
                       ->type_name("K")
-                      ->check(CLI::Range(2, 1000000).description(""));
+                      ->transform(wholeNumber(2, 1000000));
     command->fractionOption = eval->add_option("--test-fraction", command->testFraction,
                                                "Instead of folds, test on this share (more than 0, less than 1) of "
                                                "each class's rows, spread evenly through them")
                                   ->type_name("F")
-                                  ->check(CLI::Validator(betweenZeroAndOne, ""));
+                                  ->transform(realNumber(Interval{0, false, 1, false}));
     folds->excludes(command->fractionOption);
     addTrainOptions(*eval, command->train);
+    addVoting(*eval, command->voting);
     addOutputFormat(*eval, command->format);
     addDataOptions(*eval, command->data);
     eval->callback([command] { runEval(*command); });

@@ -39,7 +39,7 @@ void printText(const std::string& path, Model& model) {
               << "Classes = " << classifier.classes() << '\n';
     for (std::size_t k = 0; k < model.labels.size(); ++k)
         std::cout << "Label " << k << " = " << model.labels[k] << '\n';
-    std::cout << "Model = " << modelName(first.getNetworkType()) << '\n';
+    std::cout << "Model = " << artmap::modelName(first.getNetworkType()) << '\n';
     for (const auto& [name, value] : parameters(first)) std::cout << name << " = " << formatFloat(value) << '\n';
     std::cout << "Scaling = " << (model.scaler.enabled() ? "min-max" : "none") << '\n';
     if (model.scaler.enabled())
@@ -66,7 +66,7 @@ void printJson(const std::string& path, Model& model) {
         .field("features", classifier.features())
         .field("classes", classifier.classes());
     writeLabels(json, model.labels);
-    json.field("model", modelName(first.getNetworkType()));
+    json.field("model", artmap::modelName(first.getNetworkType()));
     json.key("parameters").beginObject();
     for (const auto& [name, value] : parameters(first)) json.field(name, value);
     json.endObject();

@@ -23,6 +23,7 @@ struct TestCommand {
     std::string predictionsPath;
     std::string activationsPath;
     std::string format = "text";
+    VotingOption voting;
     bool quiet = false;
 };
 
@@ -90,7 +91,21 @@ void printText(const Table& table, const Model& model, const Tally& tally, const
         std::cout << "Predicted " << model.labels[k] << " = " << tally.perClass[k] << '\n';
 }
 
-void printJson(const Table& table, const Model& model, const Tally& tally, const Outcome& outcome, double seconds) {
+// One line on standard error: rows whose labels the model has no class for are scored wrong.
+void warnOfUnseen(const Table& table, const UnseenLabels& unseen) {
+    long rows = 0;
+    std::string counts;
+    for (const auto& [label, count] : unseen) {
+        rows += count;
+        counts += (counts.empty() ? "\"" : ", \"") + label + "\" (" + std::to_string(count) + ")";
+    }
+    std::cerr << "artmap: warning: " << printable(table.path) << ": "
+              << counted(static_cast<std::size_t>(rows), "row") << " scored wrong, with labels the model has no "
+              << "class for: " << printable(counts) << '\n';
+}
+
+void printJson(const Table& table, const Model& model, const Tally& tally, const Outcome& outcome,
+               const UnseenLabels& unseen, double seconds) {
     JsonWriter json(std::cout);
     json.beginObject().field("rows", static_cast<long>(table.rows())).field("labelled", table.labelled());
     if (table.labelled()) json.field("accuracy", outcome.accuracy()).field("correct", outcome.correct());
@@ -99,15 +114,23 @@ void printJson(const Table& table, const Model& model, const Tally& tally, const
     json.key("predicted_counts").beginArray();
     for (const long count : tally.perClass) json.value(count);
     json.endArray();
-    if (table.labelled()) writeConfusion(json, outcome);
+    if (table.labelled()) {
+        writeConfusion(json, outcome);
+        json.key("unseen_labels").beginObject();
+        for (const auto& [label, count] : unseen) json.field(label, count);
+        json.endObject();
+    }
     json.endObject();
 }
 
 void runTest(const TestCommand& command) {
+    refuseOutputsOverInputs({command.modelPath, command.dataPath}, {command.predictionsPath, command.activationsPath});
     Model model = loadModel(command.modelPath);
     Classifier& classifier = model.classifier;
+    classifier.setVoting(command.voting.rule());
     const Table table = readTable(command.dataPath, command.data.readOptions(classifier.features()));
-    const std::vector<int> classes = encodeKnownLabels(table, model.labels);
+    UnseenLabels unseen;
+    const std::vector<int> classes = encodeKnownLabels(table, model.labels, &unseen);
     const std::vector<float> features = model.scaler.apply(table);
     ActivationRecords activations(model, command);
 
@@ -127,8 +150,9 @@ void runTest(const TestCommand& command) {
     Outcome outcome(classifier.classes());
     for (std::size_t r = 0; r < classes.size(); ++r) outcome.add(classes[r], predicted[r]);
     const Tally tally(predicted, classifier.classes());
+    if (!unseen.empty()) warnOfUnseen(table, unseen);
     if (command.format == "json")
-        printJson(table, model, tally, outcome, seconds);
+        printJson(table, model, tally, outcome, unseen, seconds);
     else
         printText(table, model, tally, outcome, seconds);
 }
@@ -148,6 +172,7 @@ void addTestCommand(CLI::App& app) {
     test->add_option("--activations", command->activationsPath,
                      "Write each row's node activations to FILE, one line per row (one-network models)")
         ->type_name("FILE");
+    addVoting(*test, command->voting);
     addOutputFormat(*test, command->format);
     addDataOptions(*test, command->data);
     test->callback([command] { runTest(*command); });

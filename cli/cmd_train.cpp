@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "dataset.h"
+#include "files.h"
 #include "model_file.h"
 #include "options.h"
 #include "report.h"
@@ -22,10 +23,11 @@ struct TrainCommand {
 };
 
 void runTrain(const TrainCommand& command) {
+    refuseOutputsOverInputs({command.dataPath}, {command.modelPath});
     const Params params = command.train.params();
     const Table table = readTable(command.dataPath, command.data.readOptions());
-    std::vector<std::string> labels;
-    const std::vector<int> classes = encodeLabels(table, labels);
+    const std::vector<std::string> labels = sortedLabels(table);
+    const std::vector<int> classes = encodeKnownLabels(table, labels);
     Scaler scaler = command.train.noScale ? Scaler::none(table.features) : Scaler::fit(table);
     const std::vector<float> features = scaler.apply(table);
     Model model{labels, std::move(scaler),
@@ -44,7 +46,7 @@ void runTrain(const TrainCommand& command) {
     std::cout << "Rows = " << table.rows() << '\n'
               << "Features = " << table.features << '\n'
               << "Classes = " << labels.size() << '\n'
-              << "Model = " << modelName(model.classifier.network(0).getNetworkType()) << '\n'
+              << "Model = " << artmap::modelName(model.classifier.network(0).getNetworkType()) << '\n'
               << "Committed nodes = " << model.classifier.committedNodes() << '\n'
               << "Train time = " << duration(seconds) << '\n'
               << "Saved " << command.modelPath << '\n';

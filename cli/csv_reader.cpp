@@ -170,7 +170,11 @@ Table readCsv(const std::string& path, const ReadOptions& options) {
         table.lines.push_back(lineNumber);
     };
 
-    if (!firstRowIsHeader(options, first, label)) addRow(first);
+    if (!firstRowIsHeader(options, first, label))
+        addRow(first);
+    else
+        for (const int column : table.featureColumns)
+            table.featureNames.push_back(first[static_cast<std::size_t>(column - 1)]);
     while (nextLine()) addRow(splitLine(line, path, lineNumber));
     if (table.rows() == 0) throw DataError(path + ": no data rows after the header");
     return table;

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "errors.h"
+#include "numbers.h"
 
 namespace cli {
 
@@ -40,28 +42,36 @@ std::unordered_map<std::string, int> indexOf(const std::vector<std::string>& nam
 
 }  // namespace
 
-std::vector<int> encodeLabels(const Table& table, std::vector<std::string>& names) {
-    auto index = indexOf(names);
-    std::vector<int> classes;
-    classes.reserve(table.rows());
-    for (const std::string& label : table.labels) {
-        const auto [entry, added] = index.emplace(label, static_cast<int>(names.size()));
-        if (added) names.push_back(label);
-        classes.push_back(entry->second);
+std::vector<std::string> sortedLabels(const Table& table) {
+    const std::unordered_set<std::string> distinct(table.labels.begin(), table.labels.end());
+    std::vector<std::string> names(distinct.begin(), distinct.end());
+    std::sort(names.begin(), names.end());
+    std::vector<std::pair<float, std::string>> numbers;
+    for (const std::string& name : names) {
+        const FloatReading reading = parseFloat(name);
+        if (!reading.value) return names;
+        numbers.emplace_back(*reading.value, name);
     }
-    return classes;
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t k = 0; k < names.size(); ++k) names[k] = std::move(numbers[k].second);
+    return names;
 }
 
-std::vector<int> encodeKnownLabels(const Table& table, const std::vector<std::string>& names) {
+std::vector<int> encodeKnownLabels(const Table& table, const std::vector<std::string>& names, UnseenLabels* unseen) {
     const auto index = indexOf(names);
     std::vector<int> classes;
     classes.reserve(table.rows());
     for (std::size_t r = 0; r < table.labels.size(); ++r) {
         const auto found = index.find(table.labels[r]);
-        if (found == index.end())
+        if (found != index.end()) {
+            classes.push_back(found->second);
+            continue;
+        }
+        if (!unseen)
             throw DataError(table.placeOfLabel(r) + ": label \"" + table.labels[r] +
                             "\" was not in the model's training data");
-        classes.push_back(found->second);
+        ++(*unseen)[table.labels[r]];
+        classes.push_back(kUnseenLabel);
     }
     return classes;
 }

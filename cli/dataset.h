@@ -3,6 +3,7 @@
 #define ARTMAP_CLI_DATASET_H
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct Table {
     std::vector<std::string> labels;  // the label of each row; empty when the file has no label column
     std::vector<long> lines;          // the file line of each row
     std::vector<int> featureColumns;  // CSV: the column (from 1) that holds feature i
+    std::vector<std::string> featureNames;  // CSV with a header row: the header of feature i; empty otherwise
     int labelColumn = 0;              // CSV: the label's column (from 1); LIBSVM: 1, the first item
 
     std::size_t rows() const { return lines.size(); }
@@ -44,10 +46,19 @@ Table readTable(const std::string& path, const ReadOptions& options);
 Table readCsv(const std::string& path, const ReadOptions& options);
 Table readLibsvm(const std::string& path, const ReadOptions& options);
 
-// Class indices of the rows' labels, adding each new label to names in order of first appearance.
-std::vector<int> encodeLabels(const Table& table, std::vector<std::string>& names);
-// Class indices of the rows' labels among known names; a label not among them is a DataError.
-std::vector<int> encodeKnownLabels(const Table& table, const std::vector<std::string>& names);
+// The distinct labels of the rows in class order: ascending as numbers when every label is a
+// number ("2" before "10"), otherwise ascending by their bytes.
+std::vector<std::string> sortedLabels(const Table& table);
+
+constexpr int kUnseenLabel = -1;  // the class of a row whose label is not among a model's
+
+// Rows per label, for the labels a model has no class for.
+using UnseenLabels = std::map<std::string, long>;
+
+// Class indices of the rows' labels among known names. A label not among them is a DataError,
+// or, when unseen is given, gets kUnseenLabel and is counted there.
+std::vector<int> encodeKnownLabels(const Table& table, const std::vector<std::string>& names,
+                                   UnseenLabels* unseen = nullptr);
 
 }  // namespace cli
 

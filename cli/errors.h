@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace cli {
 
@@ -22,6 +23,21 @@ class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// text as an error line may show it: control characters (bytes below 0x20, and 0x7f) written
+// as \xHH, so that text from a file cannot drive the terminal.
+inline std::string printable(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string shown;
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7f)
+            shown += std::string("\\x") + hex[byte >> 4] + hex[byte & 15];
+        else
+            shown += ch;
+    }
+    return shown;
+}
 
 // "path:line: " for messages about one line of a file.
 inline std::string at(const std::string& path, long line) { return path + ":" + std::to_string(line) + ": "; }

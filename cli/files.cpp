@@ -1,5 +1,6 @@
 #include "files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +56,20 @@ struct TemporaryFile {
 
 }  // namespace
 
+void refuseOutputsOverInputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+    for (const std::string& output : outputs) {
+        struct stat written {};
+        // A terminal or a pipe may be both read and written (/dev/stdin and /dev/stdout on one tty).
+        if (output.empty() || ::stat(output.c_str(), &written) != 0 || !S_ISREG(written.st_mode)) continue;
+        for (const std::string& input : inputs) {
+            struct stat read {};
+            if (::stat(input.c_str(), &read) == 0 && read.st_dev == written.st_dev && read.st_ino == written.st_ino)
+                throw UsageError("the output " + output + " is the same file as the input " + input +
+                                 "; refusing to overwrite it");
+        }
+    }
+}
+
 std::ifstream openInput(const std::string& path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw DataError(path + ": cannot open (is a folder)");
@@ -82,6 +97,8 @@ void replaceFile(const std::string& path, const std::function<void(std::ostream&
         if (!out || !writeAll(out, write)) throw cannotWrite(path, reason());
         return;
     }
+
+    if (fs::exists(status) && ::access(target.c_str(), W_OK) != 0) throw cannotWrite(path, reason());
 
     TemporaryFile temporary{target};
     temporary.path.replace_filename("." + target.filename().string() + ".tmp" + std::to_string(getpid()));

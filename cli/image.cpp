@@ -2,27 +2,45 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "errors.h"
+#include "files.h"
 
 namespace cli {
 
 namespace {
 
-// Pale and strong shades of eight distinct hues, reused in turn beyond eight classes.
-constexpr Color kPale[] = {{171, 198, 228}, {250, 200, 152}, {174, 222, 170}, {240, 170, 170},
-                           {205, 190, 225}, {215, 190, 180}, {240, 190, 225}, {225, 225, 160}};
-constexpr Color kStrong[] = {{31, 119, 180},  {255, 127, 14}, {44, 160, 44},   {214, 39, 40},
-                             {148, 103, 189}, {140, 86, 75},  {227, 119, 194}, {188, 189, 34}};
-constexpr Color kNoAnswerColor = {235, 235, 235};
+// Each marker's distance from its centre, scaled so that every shape covers the area of the
+// disc whose radius the distance is compared with; (dx, dy) in pixels, y down.
+double markerDistance(Marker shape, double dx, double dy) {
+    switch (shape) {
+        case Marker::Square:
+            return std::max(std::abs(dx), std::abs(dy)) / kSquareHalfSide;
+        case Marker::Diamond:
+            return (std::abs(dx) + std::abs(dy)) / kDiamondHalfDiagonal;
+        case Marker::Triangle: {  // the farthest of the three edges, measured along their normals
+            const double edges = std::max({dy, 0.866025 * dx - 0.5 * dy, -0.866025 * dx - 0.5 * dy});
+            return edges / kTriangleInradius;
+        }
+        case Marker::Disc:
+            break;
+    }
+    return std::hypot(dx, dy);
+}
 
 }  // namespace
 
 Image::Image(int width, int height, Color background)
     : width_(width), height_(height), rgb_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
-    for (int py = 0; py < height; ++py)
-        for (int px = 0; px < width; ++px) set(px, py, background);
+    fill(0, 0, width, height, background);
+}
+
+Color Image::at(int px, int py) const {
+    const std::uint8_t* pixel =
+        &rgb_[(static_cast<std::size_t>(py) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(px)) * 3];
+    return {pixel[0], pixel[1], pixel[2]};
 }
 
 void Image::set(int px, int py, Color color) {
@@ -34,13 +52,27 @@ void Image::set(int px, int py, Color color) {
     pixel[2] = color.b;
 }
 
-void Image::disc(double x, double y, double radius, Color fill, Color edge) {
-    const double cx = columnOf(x);
-    const double cy = rowOf(y);
-    const int reach = static_cast<int>(std::ceil(radius)) + 1;
+void Image::blend(int px, int py, Color color, int coverage) {
+    if (px < 0 || py < 0 || px >= width_ || py >= height_ || coverage <= 0) return;
+    const Color old = at(px, py);
+    auto mix = [coverage](std::uint8_t from, std::uint8_t to) {
+        return static_cast<std::uint8_t>((from * (255 - coverage) + to * coverage + 127) / 255);
+    };
+    set(px, py, {mix(old.r, color.r), mix(old.g, color.g), mix(old.b, color.b)});
+}
+
+int Image::pixelColumnOf(double x) const {
+    return std::clamp(static_cast<int>(std::floor(columnOf(x))), 0, width_ - 1);
+}
+
+int Image::pixelRowOf(double y) const { return std::clamp(static_cast<int>(std::floor(rowOf(y))), 0, height_ - 1); }
+
+void Image::marker(double cx, double cy, double radius, Marker shape, Color fill, Color edge) {
+    // The triangle reaches farthest: its top corner lies twice its inradius from the centre.
+    const int reach = static_cast<int>(std::ceil(radius * 2 * kTriangleInradius)) + 1;
     for (int py = static_cast<int>(cy) - reach; py <= static_cast<int>(cy) + reach; ++py)
         for (int px = static_cast<int>(cx) - reach; px <= static_cast<int>(cx) + reach; ++px) {
-            const double distance = std::hypot(px + 0.5 - cx, py + 0.5 - cy);
+            const double distance = markerDistance(shape, px + 0.5 - cx, py + 0.5 - cy);
             if (distance <= radius) set(px, py, distance > radius - 1.0 ? edge : fill);
         }
 }
@@ -55,11 +87,36 @@ void Image::circle(double x, double y, double radius, Color color) {
     }
 }
 
-Color regionColor(int k) { return k == kNoAnswer ? kNoAnswerColor : kPale[k % 8]; }
-Color pointColor(int k) { return k == kNoAnswer ? Color{90, 90, 90} : kStrong[k % 8]; }
+void Image::fill(int left, int top, int width, int height, Color color) {
+    for (int py = std::max(top, 0); py < std::min(top + height, height_); ++py)
+        for (int px = std::max(left, 0); px < std::min(left + width, width_); ++px) set(px, py, color);
+}
+
+void Image::outline(int left, int top, int right, int bottom, Color color) {
+    for (int px = left; px <= right; ++px) {
+        set(px, top, color);
+        set(px, bottom, color);
+    }
+    for (int py = top; py <= bottom; ++py) {
+        set(left, py, color);
+        set(right, py, color);
+    }
+}
+
+void Image::cross(int px, int py, int arm, Color color) {
+    for (int d = -arm; d <= arm; ++d) {
+        set(px + d, py, color);
+        set(px, py + d, color);
+    }
+}
+
+void Image::paste(const Image& source, int left, int top) {
+    for (int py = 0; py < source.height(); ++py)
+        for (int px = 0; px < source.width(); ++px) set(left + px, top + py, source.at(px, py));
+}
 
 Image decisionRegions(Classifier& classifier, int size) {
-    Image image(size, size, kNoAnswerColor);
+    Image image(size, size, regionColor(kNoAnswer));
     for (int py = 0; py < size; ++py)
         for (int px = 0; px < size; ++px) {
             const float point[2] = {static_cast<float>((px + 0.5) / size), static_cast<float>(1.0 - (py + 0.5) / size)};
@@ -68,14 +125,30 @@ Image decisionRegions(Classifier& classifier, int size) {
     return image;
 }
 
-void writePng(const std::string& path, const Image& image) {
+std::vector<unsigned char> encodePng(const Image& image) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(image.width());
     png.height = static_cast<png_uint_32>(image.height());
     png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels(), 0, nullptr))
-        throw DataError(path + ": cannot write the picture (" + png.message + ")");
+    png_alloc_size_t size = 0;
+    std::vector<unsigned char> bytes;
+    // The first call measures, the second writes.
+    if (png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels(), 0, nullptr)) {
+        bytes.resize(size);
+        if (png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels(), 0, nullptr)) {
+            bytes.resize(size);
+            return bytes;
+        }
+    }
+    throw DataError(std::string("cannot encode the picture (") + png.message + ")");
+}
+
+void writePng(const std::string& path, const Image& image) {
+    const std::vector<unsigned char> bytes = encodePng(image);
+    replaceFile(path, [&bytes](std::ostream& out) {
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    });
 }
 
 }  // namespace cli

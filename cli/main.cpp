@@ -9,9 +9,25 @@
 #include "commands.h"
 #include "errors.h"
 
+namespace {
+
+// One line on standard error; what it quotes from files and arguments is made printable.
+int fail(const std::string& message, int status) {
+    std::cerr << "artmap: " << cli::printable(message) << '\n';
+    return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app("Train, test and evaluate ARTMAP classifiers on CSV and LIBSVM data.", "artmap");
     app.require_subcommand(1);
+    // Set before the commands are added, which take it over.
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return cli::printable(error.what()) + "\nRun with --help for more information.\n";
+    });
+    app.set_version_flag("--version", std::string("artmap ") + ARTMAP_VERSION_STRING,
+                         "Print the version of artmap and exit");
     app.footer(
         "Run 'artmap COMMAND --help' for a command's options.\n"
         "Exit status: 0 on success; 1 for bad data, a bad model file or a value the library refuses;\n"
@@ -25,8 +41,8 @@ int main(int argc, char** argv) {
 
     // CLI11 would report a mistyped command, or an unknown option before any, only as a missing command.
     if (argc > 1 && argv[1][0] == '-' && app.get_option_no_throw(argv[1]) == nullptr) {
-        std::cerr << "artmap: unknown option (" << argv[1] << "); run 'artmap --help' for the commands\n";
-        return cli::kExitUsage;
+        return fail(std::string("unknown option (") + argv[1] + "); run 'artmap --help' for the commands",
+                    cli::kExitUsage);
     }
     if (argc > 1 && argv[1][0] != '-') {
         std::string known;
@@ -37,8 +53,8 @@ int main(int argc, char** argv) {
             found = found || command->get_name() == argv[1];
         }
         if (!found) {
-            std::cerr << "artmap: unknown command (" << argv[1] << "); the commands are " << known << '\n';
-            return cli::kExitUsage;
+            return fail(std::string("unknown command (") + argv[1] + "); the commands are " + known,
+                        cli::kExitUsage);
         }
     }
     try {
@@ -46,20 +62,15 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return app.exit(error) == 0 ? 0 : cli::kExitUsage;
     } catch (const cli::UsageError& error) {
-        std::cerr << "artmap: " << error.what() << '\n';
-        return cli::kExitUsage;
+        return fail(error.what(), cli::kExitUsage);
     } catch (const cli::DataError& error) {
-        std::cerr << "artmap: " << error.what() << '\n';
-        return cli::kExitBadData;
+        return fail(error.what(), cli::kExitBadData);
     } catch (const MsgException& error) {
-        std::cerr << "artmap: " << error.msg << '\n';
-        return cli::kExitBadData;
+        return fail(error.msg, cli::kExitBadData);
     } catch (const std::bad_alloc&) {
-        std::cerr << "artmap: out of memory\n";
-        return cli::kExitBadData;
+        return fail("out of memory", cli::kExitBadData);
     } catch (const std::exception& error) {
-        std::cerr << "artmap: " << error.what() << '\n';
-        return cli::kExitBadData;
+        return fail(error.what(), cli::kExitBadData);
     }
     return 0;
 }

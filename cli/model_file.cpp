@@ -10,21 +10,14 @@
 #include "errors.h"
 #include "files.h"
 #include "numbers.h"
+#include "parameters.h"
+#include "weight_sections.h"
 
 namespace cli {
 
 namespace {
 
 constexpr const char* kMagic = "artmap-model";
-
-// The parameters after "model", by their key (a name setParam knows) and typed getter.
-struct ParamKey {
-    const char* key;
-    float (artmap::*get)() const;
-};
-constexpr ParamKey kParams[] = {{"rhobar", &artmap::getRhoBar}, {"rhobartest", &artmap::getRhoBarTest},
-                                {"alpha", &artmap::getAlpha},   {"beta", &artmap::getBeta},
-                                {"eps", &artmap::getEps},       {"p", &artmap::getP}};
 
 std::string escapeLabel(const std::string& label) {
     std::string text;
@@ -90,12 +83,16 @@ public:
             throw DataError(at(path_, line_) + std::to_string(labels_.size()) + " label lines for " +
                             std::to_string(classes) + " classes");
         Scaler scaler = readScaling(features);
-        Classifier classifier(features, classes, voters, {});
-        setParam(classifier, "model");
-        for (const ParamKey& param : kParams) setParam(classifier, param.key);
-        for (int v = 0; v < voters; ++v) readWeights(classifier.network(v), v, voters);
-        in_ >> std::ws;
-        if (!in_.eof()) throw DataError(at(path_, lineAt(in_.tellg())) + "unexpected text after the weights");
+        const Params params = readParams();
+        // Everything the file asks for is checked against what it holds before the networks,
+        // whose size the header alone sets, are built.
+        const std::size_t weightsBegin = in_.tellg() < 0 ? text_.size() : static_cast<std::size_t>(in_.tellg());
+        const std::vector<WeightSection> sections = findWeightSections(
+            path_, text_, weightsBegin, line_ + 1,
+            WeightShape{features, entries_.at("features").line, voters, entries_.at("voters").line});
+        Classifier classifier(features, classes, voters, params);
+        for (int v = 0; v < voters; ++v)
+            readWeights(classifier.network(v), sections[static_cast<std::size_t>(v)], v);
         return Model{std::move(labels_), std::move(scaler), std::move(classifier)};
     }
 
@@ -196,36 +193,35 @@ private:
         return Scaler::minMax(std::move(min), std::move(max));
     }
 
-    void setParam(Classifier& classifier, const std::string& key) {
-        const Entry& e = entry(key);
+    // The model and the numeric parameters, each read strictly and checked against the range
+    // the algorithm can use; the values as setParam takes them.
+    Params readParams() {
+        const Entry& model = entry("model");
         try {
-            for (int v = 0; v < classifier.voters(); ++v) classifier.network(v).setParam(key, e.value);
+            artmap(0, 0).setParam("Model", model.value);
         } catch (const MsgException& error) {
-            throw DataError(at(path_, e.line) + error.msg);
+            throw DataError(at(path_, model.line) + error.msg);
         }
+        Params params = {{"Model", model.value}};
+        for (const NumericParameter& parameter : kNumericParameters) {
+            const Entry& e = entry(parameter.key);
+            float value = 0;
+            const std::string fault = realFault(e.value, parameter.range, value);
+            if (!fault.empty()) throw DataError(at(path_, e.line) + parameter.key + ": " + fault);
+            params.emplace_back(parameter.name, formatFloat(value));
+        }
+        return params;
     }
 
-    void readWeights(artmap& network, int v, int voters) {
-        std::string line;
-        if (v > 0) {
-            in_ >> std::ws;
-            line_ = lineAt(in_.tellg()) - 1;
-            if (!nextLine(line) || line != "weights")
-                throw DataError(at(path_, line_) + "expected \"weights\" for network " + std::to_string(v + 1) +
-                                " of " + std::to_string(voters));
-        }
-        const long start = line_ + 1;
+    void readWeights(artmap& network, const WeightSection& section, int v) {
+        in_.clear();
+        in_.seekg(static_cast<std::streamoff>(section.begin));
         try {
             network.fread(in_, "");
         } catch (const MsgException& error) {
-            throw DataError(at(path_, start) + "weights of network " + std::to_string(v + 1) + ": " + error.msg);
+            throw DataError(at(path_, section.line) + "weights of network " + std::to_string(v + 1) + ": " +
+                            error.msg);
         }
-    }
-
-    // The line (from 1) that holds the character at position.
-    long lineAt(std::streampos position) const {
-        const auto end = position < 0 ? text_.size() : static_cast<std::size_t>(position);
-        return 1 + static_cast<long>(std::count(text_.begin(), text_.begin() + static_cast<long>(end), '\n'));
     }
 
     std::string path_;
@@ -247,8 +243,9 @@ void saveModel(const std::string& path, const Model& model) {
             << "features " << classifier.features() << '\n'
             << "classes " << classifier.classes() << '\n';
         for (const std::string& label : model.labels) out << "label " << escapeLabel(label) << '\n';
-        out << "model " << modelName(first.getNetworkType()) << '\n';
-        for (const ParamKey& param : kParams) out << param.key << ' ' << formatFloat((first.*param.get)()) << '\n';
+        out << "model " << artmap::modelName(first.getNetworkType()) << '\n';
+        for (const NumericParameter& parameter : kNumericParameters)
+            out << parameter.key << ' ' << formatFloat((first.*parameter.get)()) << '\n';
         if (model.scaler.enabled()) {
             out << "scaling min-max\n"
                 << "min " << joinFloats(model.scaler.min()) << '\n'

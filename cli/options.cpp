@@ -3,6 +3,8 @@
 #include <artmap.h>
 
 #include "numbers.h"
+#include "option_checks.h"
+#include "parameters.h"
 
 namespace cli {
 
@@ -80,41 +82,59 @@ TrainPlan TrainOptions::plan() const {
 
 void addTrainOptions(CLI::App& command, TrainOptions& options) {
     const artmap defaults(0, 0);
-    auto parameter = [&](const char* flag, const char* name, const char* type, const std::string& meaning,
-                         const std::string& fallback) {
-        CLI::Option* option = command.add_option(flag)->description(meaning + " (default " + fallback + ")");
-        option->type_name(type);
-        options.parameters.emplace_back(name, option);
-    };
-    parameter("--model", "Model", "NAME", "Network model: fuzzy, default, ic or distrib",
-              modelName(defaults.getNetworkType()));
-    parameter("--rhobar", "RhoBar", "R", "Baseline vigilance of training, in [0, 1]",
-              formatFloat(defaults.getRhoBar()));
-    parameter("--rhobar-test", "RhoBarTest", "R", "Vigilance of testing, in [0, 1]",
-              formatFloat(defaults.getRhoBarTest()));
-    parameter("--alpha", "Alpha", "A", "Choice parameter", formatFloat(defaults.getAlpha()));
-    parameter("--beta", "Beta", "B", "Learning rate", formatFloat(defaults.getBeta()));
-    parameter("--eps", "Eps", "E", "Match tracking offset", formatFloat(defaults.getEps()));
-    parameter("--p", "P", "P", "Power of the distributed activation", formatFloat(defaults.getP()));
+    CLI::Option* model = command.add_option("--model")->type_name("NAME")->description(
+        std::string("Network model: fuzzy, default, ic or distrib (default ") +
+        artmap::modelName(defaults.getNetworkType()) + ")");
+    options.parameters.emplace_back("Model", model);
+    for (const NumericParameter& parameter : kNumericParameters) {
+        CLI::Option* option =
+            command.add_option(parameter.flag)
+                ->type_name("NUMBER")
+                ->description(std::string(parameter.meaning) + ", " + parameter.range.describe() + " (default " +
+                              formatFloat((defaults.*parameter.get)()) + ")")
+                ->transform(realNumber(parameter.range));
+        options.parameters.emplace_back(parameter.name, option);
+    }
     command.add_option("--epochs", options.epochs, withDefault("Passes over the training rows", options.epochs))
         ->type_name("N")
-        ->check(CLI::Range(1, 1000000).description(""));
+        ->transform(wholeNumber(1, 1000000));
     options.shuffle = command
                           .add_option("--shuffle", options.seed,
                                       "Shuffle the rows before every pass, with this seed (default: file order)")
-                          ->type_name("SEED");
+                          ->type_name("SEED")
+                          ->transform(wholeNumber(0, UINT32_MAX));
     command
         .add_option("--voters", options.voters,
                     withDefault("Train V networks, each on its own row order, and predict by their vote "
                                 "(voter v shuffles with seed SEED + v; without --shuffle the first keeps the "
-                                "file order and voter v uses seed v). A tie between the most-voted classes "
-                                "goes to the class with the largest output summed over the voters; no answer "
-                                "when those sums tie too or no voter answers",
+                                "file order and voter v uses seed v); see --voting of test, eval and plot",
                                 options.voters))
         ->type_name("V")
-        ->check(CLI::Range(1, 1000).description(""));
+        ->transform(wholeNumber(1, 1000));
     command.add_flag("--no-scale", options.noScale,
                      "Use the features as they are (they must lie in [0, 1]) instead of min-max scaling them");
+}
+
+artmap_voting::Rule VotingOption::rule() const {
+    artmap_voting::Rule rule = artmap_voting::Rule::hard;
+    artmap_voting::parseRule(name, rule);
+    return rule;
+}
+
+void addVoting(CLI::App& command, VotingOption& voting) {
+    command
+        .add_option("--voting", voting.name,
+                    withDefault("How the networks of a model with several decide a row. hard: the class most "
+                                "networks name; between classes named equally often, the one whose output summed "
+                                "over the networks is largest; no answer when those sums tie or no network "
+                                "answers. soft: the class with the largest mean of the networks' outputs, each "
+                                "network's outputs divided by their sum; no answer when the largest means tie. "
+                                "Values within the library's tolerance of the leading one tie",
+                                voting.name))
+        ->type_name("hard|soft")
+        ->check(CLI::IsMember({artmap_voting::ruleName(artmap_voting::Rule::hard),
+                               artmap_voting::ruleName(artmap_voting::Rule::soft)})
+                    .description(""));
 }
 
 void addOutputFormat(CLI::App& command, std::string& format) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <voting.h>
+
 #include "classifier.h"
 #include "dataset.h"
 #include "training.h"
@@ -54,6 +56,13 @@ struct TrainOptions {
     TrainPlan plan() const;
 };
 void addTrainOptions(CLI::App& command, TrainOptions& options);
+
+// --voting hard|soft: how the networks of a model decide a row together.
+struct VotingOption {
+    std::string name = artmap_voting::ruleName(artmap_voting::Rule::hard);
+    artmap_voting::Rule rule() const;
+};
+void addVoting(CLI::App& command, VotingOption& voting);
 
 // --format text|json.
 void addOutputFormat(CLI::App& command, std::string& format);

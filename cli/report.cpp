@@ -5,6 +5,7 @@
 #include <iomanip>
 
 #include "classifier.h"
+#include "dataset.h"
 
 namespace cli {
 
@@ -12,6 +13,10 @@ Outcome::Outcome(int classes)
     : classes_(classes), counts_(static_cast<std::size_t>(classes) * static_cast<std::size_t>(classes + 1), 0) {}
 
 void Outcome::add(int truth, int predicted) {
+    if (truth == kUnseenLabel) {
+        ++total_;
+        return;
+    }
     const int column = predicted == kNoAnswer ? classes_ : predicted;
     ++counts_[static_cast<std::size_t>(truth) * static_cast<std::size_t>(classes_ + 1) +
               static_cast<std::size_t>(column)];
@@ -34,6 +39,10 @@ long Outcome::noAnswer() const {
     long none = 0;
     for (int k = 0; k < classes_; ++k) none += count(k, classes_);
     return none;
+}
+
+std::string counted(std::size_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many.empty() ? one + "s" : many);
 }
 
 std::string percent(double share) {

@@ -17,7 +17,9 @@ class Outcome {
 public:
     explicit Outcome(int classes);
 
-    void add(int truth, int predicted);  // predicted may be kNoAnswer
+    // predicted may be kNoAnswer; truth may be kUnseenLabel, a row scored wrong that no row of
+    // the matrix holds.
+    void add(int truth, int predicted);
     void add(const Outcome& other);
 
     int classes() const { return classes_; }
@@ -36,6 +38,9 @@ private:
 
 // "Accuracy = 97.3% (146/150)"
 std::string accuracyLine(const Outcome& outcome);
+
+// "1 voter", "3 voters"; "1 class", "3 classes" with the plural given.
+std::string counted(std::size_t count, const std::string& one, const std::string& many = "");
 
 // A percentage with one decimal, "97.3%".
 std::string percent(double share);

@@ -33,8 +33,8 @@ artmap::artmap(int M, int L)
       C(0),
       c(kNodeSlots),
       nodeClass(kNodeSlots),
-      tauIjStorage(kNodeSlots * 2 * static_cast<size_t>(M)),
-      tauJiStorage(kNodeSlots * 2 * static_cast<size_t>(M)),
+      tauIjStorage(kNodeSlots, 2 * static_cast<size_t>(M)),
+      tauJiStorage(kNodeSlots, 2 * static_cast<size_t>(M)),
       dMapLoaded(false),
       eligibilityThreshold(static_cast<float>(M)),
       twoM(2 * M),
@@ -58,7 +58,10 @@ artmap::Working::Working(int twoM, int L, int nodes)
       eligible(static_cast<size_t>(nodes)),
       tieList(static_cast<size_t>(nodes)),
       poweredCost(static_cast<size_t>(nodes)),
-      pointBox(static_cast<size_t>(nodes)) {}
+      pointBox(static_cast<size_t>(nodes)) {
+    ranking.reserve(static_cast<size_t>(nodes));
+    rankingTaken.reserve(static_cast<size_t>(nodes));
+}
 
 artmap::artmap(const artmap& other) = default;
 artmap& artmap::operator=(const artmap& other) = default;
@@ -108,8 +111,15 @@ int artmap::getNodeClass(int index) const {
 
 int artmap::getLtmRequired() const { return saturatedProduct({8, C, M}); }
 
-float& artmap::tauIj(int i, int j) { return tauIjStorage[i + static_cast<size_t>(j) * twoM]; }
-float& artmap::tauJi(int i, int j) { return tauJiStorage[i + static_cast<size_t>(j) * twoM]; }
+// A row handed out may be written through the reference at any time, so it counts as used.
+float& artmap::tauIj(int i, int j) {
+    tauIjStorage.markUsed(static_cast<size_t>(j));
+    return tauIjStorage[i + static_cast<size_t>(j) * twoM];
+}
+float& artmap::tauJi(int i, int j) {
+    tauJiStorage.markUsed(static_cast<size_t>(j));
+    return tauJiStorage[i + static_cast<size_t>(j) * twoM];
+}
 
 // Commits the next free slot to the current input A and target class K: its
 // thresholds 1 - A make the node's weights equal to the input.
@@ -139,6 +149,8 @@ void artmap::newNode() {
     w.Y[w.J] = 1.0f;
     w.y[w.J] = 1.0f;
     const size_t row = static_cast<size_t>(w.J) * twoM;
+    tauIjStorage.markUsed(static_cast<size_t>(w.J));
+    tauJiStorage.markUsed(static_cast<size_t>(w.J));
     for (int i = 0; i < twoM; ++i) {
         const float threshold = 1.0f - w.A[i];
         tauJiStorage[row + i] = threshold;

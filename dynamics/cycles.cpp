@@ -45,6 +45,7 @@ void artmap::train(const float* a, int K) {
     if (C > 0) {
         w.rho = rhoBar;
         int candidates = F0_to_F2_signal(w);
+        int winnerTakeAllSteps = 0;
         for (;;) {
             if (candidates <= 0) {
                 artmap_trace::line(4, true, "Out of eligible nodes, allocating new one\n");
@@ -54,7 +55,11 @@ void artmap::train(const float* a, int K) {
                 CAM_distrib(w);
                 F1signal_distrib(w);
             } else {
-                CAM_WTA(w);
+                // Later choices of the search come from a ranking made at the second.
+                if (winnerTakeAllSteps++ == 0)
+                    CAM_WTA(w);
+                else
+                    CAM_WTA_ranked(w, winnerTakeAllSteps == 2);
                 F1signal_WTA(w);
                 --candidates;
             }

@@ -22,6 +22,8 @@ void artmap::resonance_WTA() {
     Working& w = work;
     artmap_trace::Scope trace(4, "resonance_wta()\n");
     const size_t row = static_cast<size_t>(w.J) * twoM;
+    tauIjStorage.markUsed(static_cast<size_t>(w.J));
+    tauJiStorage.markUsed(static_cast<size_t>(w.J));
     const double rate = beta;
     for (int i = 0; i < twoM; ++i) {
         const double threshold = tauIjStorage[row + i];
@@ -83,6 +85,10 @@ void artmap::resonance_distrib() {
     Working& w = work;
     artmap_trace::Scope trace(4, "resonance_distrib()\n");
     const double rate = beta;
+    if (C > 0) {
+        tauIjStorage.markUsed(static_cast<size_t>(C) - 1);
+        tauJiStorage.markUsed(static_cast<size_t>(C) - 1);
+    }
     for (int j = 0; j < C; ++j) {
         const size_t row = static_cast<size_t>(j) * twoM;
         for (int i = 0; i < twoM; ++i) {

@@ -20,9 +20,17 @@ inline void nodeSums(const float* input, const float* thresholds, int width, flo
     size = h;
 }
 
+#if ARTMAP_SIGNAL_PASS_AVX2
+// The processor's word; it also covers the operating system saving the wide registers.
+bool hasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
 }  // namespace
 
-int signalPass(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out) {
+int signalPass_plain(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out) {
     int eligibleCount = 0;
     const float* row = rows.thresholds;
     for (int j = 0; j < rows.nodes; ++j, row += rows.width) {
@@ -32,6 +40,19 @@ int signalPass(const float* input, SignalRows rows, double choiceWeight, float t
         eligibleCount += out.eligible[j];
     }
     return eligibleCount;
+}
+
+std::vector<SignalRoute> signalRoutes() {
+    std::vector<SignalRoute> routes{{"plain", signalPass_plain}};
+#if ARTMAP_SIGNAL_PASS_AVX2
+    if (hasAvx2()) routes.push_back({"avx2", signalPass_avx2});
+#endif
+    return routes;
+}
+
+int signalPass(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out) {
+    static const SignalPassFn chosen = signalRoutes().back().pass;
+    return chosen(input, rows, choiceWeight, threshold, out);
 }
 
 }  // namespace artmap_dynamics

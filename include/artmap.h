@@ -8,6 +8,7 @@
 #ifndef ARTMAP_H
 #define ARTMAP_H
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -155,6 +156,43 @@ private:
         StreamSlot& operator=(const StreamSlot&) { return *this; }
     };
 
+    // rows x width floats, every one reading 0 until written, at fixed addresses for the
+    // matrix's life (an assignment of the same shape keeps them). The block comes zeroed from
+    // the system allocator, which maps large blocks as zero pages on first write, so an unused
+    // row costs no memory. Rows below usedRows() may hold non-zero values; copies copy only those.
+    class ThresholdMatrix {
+    public:
+        ThresholdMatrix(std::size_t rows, std::size_t width);
+        ThresholdMatrix(const ThresholdMatrix& other);
+        ThresholdMatrix& operator=(const ThresholdMatrix& other);
+        ~ThresholdMatrix();
+
+        float* data() { return values_; }
+        const float* data() const { return values_; }
+        float& operator[](std::size_t index) { return values_[index]; }
+        float operator[](std::size_t index) const { return values_[index]; }
+
+        // Row j may be written from now on: it and every row before it are copied.
+        void markUsed(std::size_t j) {
+            if (j < rows_ && j >= used_) used_ = j + 1;
+        }
+        std::size_t usedRows() const { return used_; }
+
+    private:
+        void allocate();
+
+        std::size_t rows_;
+        std::size_t width_;
+        std::size_t used_ = 0;
+        float* values_ = nullptr;
+    };
+
+    // An eligible node in the ranking of the winner-take-all search.
+    struct RankedNode {
+        float signal;
+        int node;
+    };
+
     // The working state of one train or test call: everything the dynamics write for
     // a sample. The network holds its own; a parallel batch gives each thread another,
     // sized for the committed nodes, so the network itself is only read.
@@ -177,13 +215,15 @@ private:
         std::vector<float> H;        // sum of the node's bottom-up thresholds
         std::vector<unsigned char> eligible;
         std::vector<int> tieList;          // tied best nodes of CAM_WTA, ascending
+        std::vector<RankedNode> ranking;       // heap of the nodes still eligible in a search
+        std::vector<RankedNode> rankingTaken;  // taken off the heap for one choice
         std::vector<double> poweredCost;   // cost^p of each eligible node in CAM_distrib (scaled: its ratio form)
         std::vector<unsigned char> pointBox;
     };
 
     // Node storage.
-    const float* bottomUpRow(int j) const { return &tauIjStorage[static_cast<size_t>(j) * twoM]; }
-    const float* topDownRow(int j) const { return &tauJiStorage[static_cast<size_t>(j) * twoM]; }
+    const float* bottomUpRow(int j) const { return tauIjStorage.data() + static_cast<size_t>(j) * twoM; }
+    const float* topDownRow(int j) const { return tauJiStorage.data() + static_cast<size_t>(j) * twoM; }
     void newNode();
     void growF2(float factor);
     float cost(float x) const;
@@ -193,6 +233,8 @@ private:
     void complementCode(Working& w, const float* a) const;
     int F0_to_F2_signal(Working& w) const;
     void CAM_WTA(Working& w) const;
+    void CAM_WTA_ranked(Working& w, bool buildRanking) const;
+    void chooseAmongTied(Working& w, int tied) const;
     void F1signal_WTA(Working& w) const;
     void CAM_distrib(Working& w) const;
     void scaledShares(Working& w) const;
@@ -243,9 +285,10 @@ private:
     std::vector<int> nodeClass;  // class of each node
     // Map weights: node j's weight for class k at k + j * L; empty until loaded.
     std::vector<float> dMapWeights;
-    // Threshold matrices: feature i of node j at i + j * twoM, N rows.
-    std::vector<float> tauIjStorage;  // bottom-up
-    std::vector<float> tauJiStorage;  // top-down
+    // Threshold matrices: feature i of node j at i + j * twoM, N rows, holding memory
+    // only for the rows in use.
+    ThresholdMatrix tauIjStorage;  // bottom-up
+    ThresholdMatrix tauJiStorage;  // top-down
     bool dMapLoaded;
     float eligibilityThreshold;  // M as a float: the signal of an uncommitted node
     int twoM;

@@ -106,8 +106,12 @@ void artmap::fread(std::istream& in, const std::string& request) {
                 throw MsgException(kPrefix + ("instance count not positive at node " + std::to_string(j) + " (" +
                                               std::string(NumberText()(counts[j])) + ")"));
         }
-        std::copy(bottomUp.begin(), bottomUp.end(), tauIjStorage.begin());
-        std::copy(topDown.begin(), topDown.end(), tauJiStorage.begin());
+        if (count > 0) {
+            tauIjStorage.markUsed(static_cast<size_t>(count) - 1);
+            tauJiStorage.markUsed(static_cast<size_t>(count) - 1);
+        }
+        std::copy(bottomUp.begin(), bottomUp.end(), tauIjStorage.data());
+        std::copy(topDown.begin(), topDown.end(), tauJiStorage.data());
         std::copy(classes.begin(), classes.end(), nodeClass.begin());
         std::copy(counts.begin(), counts.end(), c.begin());
         C = count;

@@ -174,6 +174,45 @@ TEST(WinnerTakeAll, SuccessiveChoicesFollowDecreasingSignalUntilNoneIsLeft) {
     }
 }
 
+// A long search takes its later choices from a ranking; each must be the choice the scan
+// makes, draws included, on signals with exact and one-sided near ties (below 1, where
+// distinct floats lie within the tolerance) in every order of index.
+TEST(WinnerTakeAll, RankedChoicesAreTheScansChoices) {
+    const float values[] = {0.5f, below05, twoBelow05, std::nextafter(0.5f, 1.0f), 0.25f, 0.75f, 2.0f};
+    std::srand(5);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<float> signals(1 + std::rand() % 12);
+        std::vector<unsigned char> eligible(signals.size());
+        for (size_t j = 0; j < signals.size(); ++j) {
+            signals[j] = values[std::rand() % 7];
+            eligible[j] = std::rand() % 5 != 0;
+        }
+        const auto steps = [&](bool ranked) {
+            std::vector<std::vector<float>> seen;
+            inFreshThread([&] {
+                artmap net(1, 2);
+                setSignals(net, signals, eligible);
+                for (int step = 0;; ++step) {
+                    try {
+                        if (ranked && step > 0)
+                            TA::CAM_WTA_ranked(net, step == 1);
+                        else
+                            TA::CAM_WTA(net);
+                    } catch (const std::out_of_range&) {
+                        break;
+                    }
+                    std::vector<float> state(TA::y(net).begin(), TA::y(net).begin() + signals.size());
+                    state.insert(state.end(), TA::Y(net).begin(), TA::Y(net).begin() + signals.size());
+                    state.push_back(static_cast<float>(TA::J(net)));
+                    seen.push_back(state);
+                }
+            });
+            return seen;
+        };
+        ASSERT_EQ(steps(true), steps(false)) << "round " << round;
+    }
+}
+
 TEST(WinnerTakeAll, NoCommittedNodeIsAnOutOfRangeError) {
     artmap net(1, 2);
     EXPECT_THROW(TA::CAM_WTA(net), std::out_of_range);

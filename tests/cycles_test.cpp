@@ -479,7 +479,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Setting{artmap::DEFAULT, 0.0f, 1.0f, -0.001f}, Setting{artmap::DEFAULT, 0.7f, 0.6f, 0.001f},
                     Setting{artmap::IC, 0.0f, 1.0f, -0.001f}, Setting{artmap::IC, 0.7f, 0.6f, 0.001f},
                     Setting{artmap::DISTRIB, 0.0f, 1.0f, -0.001f}, Setting{artmap::DISTRIB, 0.7f, 0.6f, 0.001f},
-                    Setting{artmap::DISTRIB, 0.4f, 0.8f, -0.01f}),
+                    Setting{artmap::DISTRIB, 0.4f, 0.8f, -0.01f},
+                    // High vigilance: long searches through many nodes.
+                    Setting{artmap::FUZZY, 1.0f, 1.0f, -0.001f}, Setting{artmap::FUZZY, 0.95f, 0.6f, 0.001f},
+                    Setting{artmap::IC, 0.97f, 1.0f, -0.001f}, Setting{artmap::DISTRIB, 0.95f, 0.8f, -0.001f}),
     settingName);
 
 // Each run starts a fresh thread, so both see the same tie-breaking draws.

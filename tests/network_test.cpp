@@ -10,6 +10,7 @@
 #include <climits>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -415,6 +416,51 @@ TEST_F(CopySemantics, StreamRegistrationIsNeverCopied) {
     EXPECT_EQ(TA::yjsStream(source), sourceStream);
     target.closeStreams();
     source.closeStreams();
+}
+
+}  // namespace
+
+namespace {
+
+std::string weightText(const artmap& net) {
+    std::ostringstream out;
+    net.fwrite(out);
+    return out.str();
+}
+
+// Thresholds live in memory that follows the rows in use; what a host writes through a
+// reference, however old, is what the network uses and what a copy carries.
+TEST(NodeStorage, HostWritesThroughEarlierReferencesAreUsedAndCopied) {
+    artmap net(2, 2);
+    net.setNetworkType(artmap::FUZZY);
+    float& bottomUp = net.tauIj(1, 0);  // taken before node 0 exists
+    float& spare = net.tauJi(3, 7);     // a slot no node will use
+    const float a[2] = {0.2f, 0.6f};
+    const float b[2] = {0.7f, 0.1f};
+    net.train(a, 0);
+    net.train(b, 1);
+    const float probe[2] = {0.4f, 0.4f};
+    net.test(probe);
+    const float before = net.getOutput(0);
+
+    bottomUp = 0.0f;  // node 0's signal falls below node 1's
+    spare = 0.25f;
+    net.test(probe);
+    EXPECT_NE(net.getOutput(0), before);
+
+    artmap copy(net);
+    artmap assigned(2, 2);
+    assigned.tauIj(0, 12) = 0.5f;  // used only by the target: cleared by the assignment
+    float* const assignedRow = &assigned.tauIj(0, 0);
+    assigned = net;
+    EXPECT_EQ(&assigned.tauIj(0, 0), assignedRow);
+    for (artmap* other : {&copy, &assigned}) {
+        EXPECT_EQ(weightText(*other), weightText(net));
+        EXPECT_EQ(other->tauJi(3, 7), 0.25f);
+        EXPECT_EQ(other->tauIj(0, 12), 0.0f);
+        other->test(probe);
+        EXPECT_EQ(other->getOutput(0), net.getOutput(0));
+    }
 }
 
 }  // namespace

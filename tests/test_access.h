@@ -67,6 +67,7 @@ public:
     ARTMAP_WORK_STEP(void, toStr_sigma_k)
 #undef ARTMAP_WORK_STEP
     static void complementCode(artmap& n, const float* a) { n.complementCode(n.work, a); }
+    static void CAM_WTA_ranked(artmap& n, bool buildRanking) { n.CAM_WTA_ranked(n.work, buildRanking); }
     static float cost(artmap& n, float x) { return n.cost(x); }
     static void growF2(artmap& n) { n.growF2(2.0f); }
     static void toStr_nodeJTSH(artmap& n, int j) { n.toStr_nodeJTSH(n.work, j); }

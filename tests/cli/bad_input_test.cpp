@@ -42,6 +42,10 @@ TEST_P(BadInput, FailsWithOneClearLine) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
     EXPECT_EQ(result.out, "");
+    // Nothing from the input may drive the terminal: no control byte but the line ends.
+    for (const char ch : result.err)
+        EXPECT_TRUE(ch == '\n' || (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f))
+            << "control byte " << int(ch) << " in " << result.err;
 }
 
 const BadCase kDataCases[] = {
@@ -126,9 +130,9 @@ const BadCase kDataCases[] = {
      {"train", "d.txt", "-o", "m.model"},
      1,
      "d.txt:1: 1 column; training data needs features and a label column (for LIBSVM data use --format-in libsvm)"},
-    {"unseen_label",
+    {"unseen_label_in_plot",
      {{"t.csv", "x,y,label\n0.1,0.2,a\n0.5,0.5,zebra\n"}},
-     {"test", "good.model", "t.csv"},
+     {"plot", "good.model", "t.csv", "-o", "p.png"},
      1,
      "t.csv:3: column 3: label \"zebra\" was not in the model's training data"},
     {"data_for_other_model",
@@ -141,26 +145,11 @@ const BadCase kDataCases[] = {
      {"test", "good.model", "t.svm"},
      1,
      "t.svm:1: item 3: feature index 3 is beyond the model's 2 features"},
-    {"rhobar_out_of_range",
-     {},
-     {"train", "good.csv", "-o", "m.model", "--rhobar", "1.5"},
-     1,
-     "ArtmapParams::setValue() - Rhobar out of range [0, 1]"},
     {"unknown_model",
      {},
      {"train", "good.csv", "-o", "m.model", "--model", "fuzy"},
      1,
      "ArtmapParams::setValue() - Unknown Artmap model requested (fuzy)"},
-    {"empty_rhobar",
-     {},
-     {"train", "good.csv", "-o", "m.model", "--rhobar", ""},
-     1,
-     "ArtmapParams::setValue() - Couldn't read value of RhoBar"},
-    {"unreadable_alpha",
-     {},
-     {"eval", "good.csv", "--alpha", "abc"},
-     1,
-     "ArtmapParams::setValue() - Couldn't read value of Alpha"},
     {"too_few_rows_for_folds", {}, {"eval", "good.csv"}, 1, "cannot make 5 folds of 3 rows"},
     {"model_is_not_a_model",
      {},
@@ -204,12 +193,12 @@ const BadCase kUsageCases[] = {
      {},
      {"eval", "good.csv", "--test-fraction", "0"},
      2,
-     "--test-fraction: Value 0 not strictly between 0 and 1"},
+     "--test-fraction: must be in (0, 1) (0)"},
     {"test_fraction_one",
      {},
      {"eval", "good.csv", "--test-fraction", "1"},
      2,
-     "--test-fraction: Value 1 not strictly between 0 and 1"},
+     "--test-fraction: must be in (0, 1) (1)"},
     {"label_zero",
      {},
      {"train", "good.csv", "-o", "m.model", "--label", "0"},
@@ -218,6 +207,130 @@ const BadCase kUsageCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Usage, BadInput, ::testing::ValuesIn(kUsageCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every numeric option is read whole and strictly, and the network's parameters must lie in the
+// range the algorithm can use.
+const BadCase kNumberCases[] = {
+    {"decimal_comma", {}, {"train", "good.csv", "-o", "m.model", "--rhobar", "0,9"}, 2, "--rhobar: not a number (0,9)"},
+    {"empty_rhobar", {}, {"train", "good.csv", "-o", "m.model", "--rhobar", ""}, 2, "--rhobar: not a number ()"},
+    {"rhobar_above_one",
+     {},
+     {"train", "good.csv", "-o", "m.model", "--rhobar", "1.5"},
+     2,
+     "--rhobar: must be in [0, 1] (1.5)"},
+    {"rhobar_test_below_zero",
+     {},
+     {"eval", "good.csv", "--rhobar-test", "-0.1"},
+     2,
+     "--rhobar-test: must be in [0, 1] (-0.1)"},
+    {"alpha_letters", {}, {"eval", "good.csv", "--alpha", "abc"}, 2, "--alpha: not a number (abc)"},
+    {"alpha_negative", {}, {"train", "good.csv", "-o", "m.model", "--alpha", "-1"}, 2, "--alpha: must be greater than 0 (-1)"},
+    {"alpha_underflows_to_zero",
+     {},
+     {"train", "good.csv", "-o", "m.model", "--alpha", "1e-60"},
+     2,
+     "--alpha: must be greater than 0 (1e-60)"},
+    {"beta_above_one", {}, {"train", "good.csv", "-o", "m.model", "--beta", "1.5"}, 2, "--beta: must be in (0, 1] (1.5)"},
+    {"beta_zero", {}, {"train", "good.csv", "-o", "m.model", "--beta", "0"}, 2, "--beta: must be in (0, 1] (0)"},
+    {"p_negative", {}, {"eval", "good.csv", "--p", "-1"}, 2, "--p: must be greater than 0 (-1)"},
+    {"eps_not_finite", {}, {"train", "good.csv", "-o", "m.model", "--eps", "inf"}, 2, "--eps: not a number (inf)"},
+    {"eps_beyond_float", {}, {"train", "good.csv", "-o", "m.model", "--eps", "1e39"}, 2,
+     "--eps: outside the float range (1e39)"},
+    {"number_with_tail", {}, {"train", "good.csv", "-o", "m.model", "--p", "2x"}, 2, "--p: not a number (2x)"},
+    {"epochs_hexadecimal",
+     {},
+     {"train", "good.csv", "-o", "m.model", "--epochs", "0x3"},
+     2,
+     "--epochs: must be a whole number from 1 to 1000000 (0x3)"},
+    {"epochs_fraction",
+     {},
+     {"train", "good.csv", "-o", "m.model", "--epochs", "2.5"},
+     2,
+     "--epochs: must be a whole number from 1 to 1000000 (2.5)"},
+    {"seed_negative",
+     {},
+     {"train", "good.csv", "-o", "m.model", "--shuffle", "-1"},
+     2,
+     "--shuffle: must be a whole number from 0 to 4294967295 (-1)"},
+    {"voters_exponent", {}, {"eval", "good.csv", "--voters", "1e1"}, 2,
+     "--voters: must be a whole number from 1 to 1000 (1e1)"},
+    {"test_fraction_comma", {}, {"eval", "good.csv", "--test-fraction", "0,5"}, 2,
+     "--test-fraction: not a number (0,5)"},
+    {"folds_letters", {}, {"eval", "good.csv", "--folds", "five"}, 2,
+     "--folds: must be a whole number from 2 to 1000000 (five)"},
+    {"size_with_unit", {}, {"plot", "good.model", "good.csv", "-o", "p.png", "--size", "64px"}, 2,
+     "--size: must be a whole number from 16 to 4096 (64px)"},
+    {"demo_seed_too_large", {}, {"demo", "--seed", "4294967296"}, 2,
+     "--seed: must be a whole number from 0 to 4294967295 (4294967296)"},
+    {"voting_unknown", {}, {"test", "good.model", "good.csv", "--voting", "average"}, 2, "--voting"},
+};
+INSTANTIATE_TEST_SUITE_P(Numbers, BadInput, ::testing::ValuesIn(kNumberCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Control bytes of quoted values are shown escaped.
+const BadCase kEscapeCases[] = {
+    {"escape_in_a_cell",
+     {{"d.csv", "x,y,label\n0.1,\x1b[2Jab,a\n"}},
+     {"train", "d.csv", "-o", "m.model"},
+     1,
+     "d.csv:2: column 2: not a number (\\x1b[2Jab)"},
+    {"delete_and_bell_in_a_label",
+     {{"t.csv", "x,y,label\n0.1,0.2,a\n"}},
+     {"plot", "good.model", "t.csv", "-o", "p.png", "--label", "\x7f\x07"},
+     1,
+     "t.csv:1: no column named \"\\x7f\\x07\" in the header row"},
+    {"escape_in_a_command", {}, {"\x1b]0;title\x07"}, 2, "unknown command (\\x1b]0;title\\x07)"},
+    {"escape_in_an_option_value",
+     {},
+     {"train", "good.csv", "-o", "m.model", "--rhobar", "0.5\x1b[0m"},
+     2,
+     "--rhobar: not a number (0.5\\x1b[0m)"},
+};
+INSTANTIATE_TEST_SUITE_P(Escapes, BadInput, ::testing::ValuesIn(kEscapeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so a tool built with
+// it cannot run under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A header that asks for a thousand networks of 3000 features over an empty weight section is
+// refused from what the file holds, without building them: under a 300 MB address-space limit
+// (one such network takes about 1 GB) the refusal is the same.
+TEST_F(BadInput, AHeaderCannotAskForMoreThanTheFileHolds) {
+    const std::string limit = kAddressSanitizer ? "true" : "ulimit -v 300000";
+    const std::string header =
+        "artmap-model 1\nfeatures 3000\nclasses 1\nlabel a\nmodel fuzzy\nrhobar 0\nrhobartest 0\nalpha 0.01\n"
+        "beta 1\neps -0.001\np 1\nscaling none\n";
+    write("many.model", header + "voters 1000\nweights\n");
+    write("wide.model", header + "voters 1\nweights\n1\n0 0 0 0 0 0 0 0 0 0\n");
+    const struct {
+        const char* model;
+        std::string message;
+    } cases[] = {
+        {"many.model", "many.model:13: voters 1000, but the file holds 1 weights section"},
+        {"wide.model",
+         "wide.model:15: weights of network 1: 12003 values expected (1 node, features 3000 in line 2), the file "
+         "holds 11"},
+    };
+    for (const auto& c : cases)
+        for (const char* command : {"info", "test"}) {
+            std::vector<std::string> args = {command, c.model};
+            if (std::string(command) == "test") args.push_back("good.csv");
+            const ToolResult result = runAfter(limit, args);
+            EXPECT_EQ(result.status, 1) << command;
+            EXPECT_EQ(result.err, "artmap: " + c.message + "\n") << command;
+        }
+}
 
 TEST_F(BadInput, ModelsThatDoNotFitTheCommand) {
     write("three.csv", "0.1,0.2,0.3,a\n0.5,0.6,0.7,b\n");
@@ -281,9 +394,13 @@ const ModelEdit kModelEdits[] = {
          return replaced(replaced(replaced(t, "features 2", "features 3"), "\nmin ([^\n]*)", "\nmin $1 0"),
                          "\nmax ([^\n]*)", "\nmax $1 1");
      },
-     "18: weights of network 1: ARTMAP::fread() - file ends early at node 1, top-down threshold 0"},
+     "18: weights of network 1: 29 values expected (2 nodes, features 3 in line 2), the file holds 21"},
     {"refused_parameter", [](const std::string& t) { return replaced(t, "\nrhobar 0\n", "\nrhobar 7\n"); },
-     "7: ArtmapParams::setValue() - Rhobar out of range [0, 1]"},
+     "7: rhobar: must be in [0, 1] (7)"},
+    {"lenient_number", [](const std::string& t) { return replaced(t, "\nbeta 1\n", "\nbeta 0.5x\n"); },
+     "10: beta: not a number (0.5x)"},
+    {"alpha_outside_range", [](const std::string& t) { return replaced(t, "\nalpha [^\n]*\n", "\nalpha -1\n"); },
+     "9: alpha: must be greater than 0 (-1)"},
     {"unknown_model", [](const std::string& t) { return replaced(t, "\nmodel fuzzy\n", "\nmodel furry\n"); },
      "6: ArtmapParams::setValue() - Unknown Artmap model requested (furry)"},
     {"min_above_max", [](const std::string& t) { return replaced(t, "\nmin 0.1", "\nmin 5"); },
@@ -291,7 +408,14 @@ const ModelEdit kModelEdits[] = {
     {"no_weights", [](const std::string& t) { return t.substr(0, t.find("weights\n")); },
      "16: file ends before the weights"},
     {"truncated_weights", [](const std::string& t) { return t.substr(0, t.rfind('\n', t.size() - 2) + 1); },
-     "18: weights of network 1: ARTMAP::fread() - file ends early at node 1, bottom-up threshold 0"},
+     "18: weights of network 1: 21 values expected (2 nodes, features 2 in line 2), the file holds 11"},
+    {"voters_beyond_weights", [](const std::string& t) { return replaced(t, "\nvoters 1\n", "\nvoters 3\n"); },
+     "16: voters 3, but the file holds 1 weights section"},
+    {"network_without_nodes",
+     [](const std::string& t) { return t.substr(0, t.find("weights\n")) + "weights\n0\n"; },
+     "18: weights of network 1: the node count must be a whole number from 1 (0)"},
+    {"empty_weights", [](const std::string& t) { return t.substr(0, t.find("weights\n")) + "weights\n"; },
+     "18: weights of network 1 are empty"},
     {"text_after_weights", [](const std::string& t) { return t + "extra\n"; }, "21: unexpected text after the weights"},
 };
 INSTANTIATE_TEST_SUITE_P(Edits, BadModel, ::testing::ValuesIn(kModelEdits),

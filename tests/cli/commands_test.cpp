@@ -1,10 +1,17 @@
 // The main path of every subcommand, run as a user would.
-#include <png.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <sstream>
 
+#include <artmap_version.h>
+
+#include "picture.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -16,28 +23,22 @@ double accuracyOf(const std::string& output) {
     return std::regex_match(line, match, std::regex(R"(([0-9.]+)% \(\d+/\d+\))")) ? std::stod(match[1]) : -1;
 }
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    std::vector<unsigned char> at(int x, int y) const {
-        const auto* p =
-            &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3];
-        return {p[0], p[1], p[2]};
+// Why no pseudo-terminal can be opened here (a container without /dev/pts); empty when one can.
+std::string pseudoTerminalFault() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return std::string("posix_openpt: ") + std::strerror(errno);
+    std::string fault;
+    if (grantpt(master) != 0 || unlockpt(master) != 0) {
+        fault = std::string("grantpt/unlockpt: ") + std::strerror(errno);
+    } else if (const char* name = ptsname(master); name == nullptr) {
+        fault = std::string("ptsname: ") + std::strerror(errno);
+    } else if (const int slave = open(name, O_RDWR | O_NOCTTY); slave < 0) {
+        fault = std::string(name) + ": " + std::strerror(errno);
+    } else {
+        close(slave);
     }
-};
-
-Picture readPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Picture picture;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return picture;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    return picture;
+    close(master);
+    return fault;
 }
 
 using Commands = ToolTest;
@@ -105,6 +106,69 @@ TEST_F(Commands, TestScoresLabelledDataAndPredictsUnlabelledData) {
     EXPECT_EQ(json.out.front(), '{');
     EXPECT_NE(json.out.find(R"("rows":150,"labelled":true)"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find(R"("confusion":[[50,)"), std::string::npos) << json.out;
+}
+
+TEST_F(Commands, TestScoresUnseenLabelsAsWrong) {
+    write("train.csv", "x,y,label\n0.1,0.2,a\n0.8,0.9,b\n0.2,0.1,a\n");
+    ASSERT_EQ(run({"train", "train.csv", "-o", "m.model", "--model", "fuzzy", "--no-scale"}).status, 0);
+    write("test.csv", "x,y,label\n0.1,0.2,a\n0.5,0.5,zebra\n0.9,0.9,b\n0.4,0.5,yak\n0.6,0.5,zebra\n");
+    const ToolResult tested = run({"test", "m.model", "test.csv", "--predictions", "p.txt"});
+    ASSERT_EQ(tested.status, 0) << tested.err;
+    EXPECT_EQ(tested.err,
+              "artmap: warning: test.csv: 3 rows scored wrong, with labels the model has no class for: "
+              "\"yak\" (1), \"zebra\" (2)\n");
+    EXPECT_EQ(fieldOf(tested.out, "Rows"), "5");
+    EXPECT_EQ(fieldOf(tested.out, "Accuracy"), "40.0% (2/5)");
+    const std::vector<std::string> predicted = linesOf(read("p.txt"));
+    ASSERT_EQ(predicted.size(), 5u);
+    EXPECT_EQ(predicted[0], "a");
+    EXPECT_EQ(predicted[2], "b");
+
+    const ToolResult json = run({"test", "m.model", "test.csv", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find(R"("accuracy":0.4,"correct":2)"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"("unseen_labels":{"yak":1,"zebra":2})"), std::string::npos) << json.out;
+}
+
+// Training numbers the classes in sorted order, whatever order the rows come in: as numbers when
+// every label is one, otherwise by their bytes.
+TEST_F(Commands, ClassesAreNumberedInSortedOrder) {
+    const struct {
+        const char* labels;  // one per row, in file order
+        std::vector<std::string> classes;
+    } cases[] = {
+        {"pear apple fig", {"apple", "fig", "pear"}},
+        {"10 2 -1 2.5", {"-1", "2", "2.5", "10"}},
+        {"10 2 x", {"10", "2", "x"}},
+        {"b B a", {"B", "a", "b"}},
+    };
+    for (const auto& c : cases) {
+        std::istringstream labels(c.labels);
+        std::string rows = "v,label\n";
+        int n = 0;
+        for (std::string label; labels >> label; ++n) rows += std::to_string(n) + "," + label + "\n";
+        write("d.csv", rows);
+        ASSERT_EQ(run({"train", "d.csv", "-o", "m.model"}).status, 0) << c.labels;
+        const ToolResult info = run({"info", "m.model"});
+        for (std::size_t k = 0; k < c.classes.size(); ++k)
+            EXPECT_EQ(fieldOf(info.out, "Label " + std::to_string(k)), c.classes[k]) << c.labels;
+        EXPECT_EQ(fieldOf(info.out, "Label " + std::to_string(c.classes.size())), "") << c.labels;
+    }
+}
+
+// A model file keeps its own class order: its label lines name the classes of its weights.
+TEST_F(Commands, AModelFileKeepsItsOwnClassOrder) {
+    write("d.csv", "x,label\n0.1,a\n0.9,b\n");
+    ASSERT_EQ(run({"train", "d.csv", "-o", "m.model", "--model", "fuzzy"}).status, 0);
+    std::string text = read("m.model");
+    const std::string trained = "\nlabel a\nlabel b\n";
+    const std::size_t at = text.find(trained);
+    ASSERT_NE(at, std::string::npos) << text;
+    write("swapped.model", text.replace(at, trained.size(), "\nlabel b\nlabel a\n"));
+    const ToolResult tested = run({"test", "swapped.model", "d.csv", "--predictions", "p.txt"});
+    ASSERT_EQ(tested.status, 0) << tested.err;
+    EXPECT_EQ(read("p.txt"), "b\na\n");
+    EXPECT_EQ(fieldOf(run({"info", "swapped.model"}).out, "Label 0"), "b");
 }
 
 TEST_F(Commands, EvalCrossValidatesAndSplits) {
@@ -182,7 +246,8 @@ TEST_F(Commands, ReadsLibsvmFilesAndChosenLabelColumns) {
     ASSERT_EQ(run({"train", "d.svm", "-o", "m.model", "--model", "fuzzy", "--no-scale"}).status, 0);
     const ToolResult info = run({"info", "m.model"});
     EXPECT_EQ(fieldOf(info.out, "Features"), "3");
-    EXPECT_EQ(fieldOf(info.out, "Label 0"), "+1");
+    EXPECT_EQ(fieldOf(info.out, "Label 0"), "-1");
+    EXPECT_EQ(fieldOf(info.out, "Label 1"), "+1");
     EXPECT_EQ(fieldOf(info.out, "Scaling"), "none");
     const ToolResult tested = run({"test", "m.model", "d.svm"});
     EXPECT_EQ(fieldOf(tested.out, "Accuracy"), "100.0% (4/4)") << tested.out << tested.err;
@@ -190,7 +255,7 @@ TEST_F(Commands, ReadsLibsvmFilesAndChosenLabelColumns) {
     // The label first, named through the header; then the same file without a header.
     write("first.csv", "kind,x,y\nlow,0.1,0.2\nhigh,0.8,0.9\n");
     ASSERT_EQ(run({"train", "first.csv", "-o", "f.model", "--label", "kind"}).status, 0);
-    EXPECT_EQ(fieldOf(run({"info", "f.model"}).out, "Label 1"), "high");
+    EXPECT_EQ(fieldOf(run({"info", "f.model"}).out, "Label 1"), "low");
     write("bare.txt", "low,0.1,0.2\nhigh,0.8,0.9\n");
     const ToolResult bare = run({"train", "bare.txt", "-o", "b.model", "--label", "1", "--format-in", "csv"});
     ASSERT_EQ(bare.status, 0) << bare.err;
@@ -202,7 +267,7 @@ TEST_F(Commands, PlotDrawsTheRegionsOfATwoFeatureModel) {
     ASSERT_EQ(run({"train", "two.csv", "-o", "m.model", "--model", "fuzzy"}).status, 0);
     const ToolResult plotted = run({"plot", "m.model", "two.csv", "-o", "regions.png", "--size", "64"});
     ASSERT_EQ(plotted.status, 0) << plotted.err;
-    const Picture picture = readPng(path("regions.png"));
+    const Picture picture = mapOf(readPng(path("regions.png")), 64);
     ASSERT_EQ(picture.width, 64);
     ASSERT_EQ(picture.height, 64);
     // The left and right edges belong to different classes.
@@ -220,7 +285,10 @@ TEST_F(Commands, DemoTablesFourModelsAndDrawsTheCircle) {
             << demo.out;
         EXPECT_GT(std::stod(row[1]), 80.0);
         EXPECT_GT(std::stoi(row[2]), 0);
-        const Picture picture = readPng(path("pictures/circle-" + model + ".png"));
+        const Picture figure = readPng(path("pictures/circle-" + model + ".png"));
+        EXPECT_GT(figure.inkIn(0, 0, figure.width, kMapTop), 0) << "no title";
+        EXPECT_GT(figure.inkIn(kMapLeft + 60, kMapTop, figure.width, kMapTop + 60), 0) << "no legend";
+        const Picture picture = mapOf(figure, 60);
         ASSERT_EQ(picture.width, 60);
         // One class at the centre, the other in all four corners.
         const auto corner = picture.at(0, 0);
@@ -238,6 +306,12 @@ TEST_F(Commands, HelpListsOptionsWithDefaultsAndExitStatuses) {
          {"--folds", "--test-fraction", "--voters", "--rhobar", "--format", "--label", "Exit status"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     EXPECT_NE(help.out.find("(default 0.01)"), std::string::npos) << help.out;  // the library's alpha
+    EXPECT_NE(run({"test", "--help"}).out.find("--voting hard|soft"), std::string::npos);
+
+    const ToolResult version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "artmap " + std::to_string(ARTMAP_VERSION_MAJOR) + "." +
+                               std::to_string(ARTMAP_VERSION_MINOR) + "." + std::to_string(ARTMAP_VERSION_PATCH) + "\n");
 }
 
 TEST_F(Commands, ScalingClipsTestValuesAndSurvivesConstantFeatures) {
@@ -261,6 +335,8 @@ TEST_F(Commands, ProgressShowsOnlyOnATerminal) {
     EXPECT_EQ(piped.err, "");
 
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+    if (const std::string fault = pseudoTerminalFault(); !fault.empty())
+        GTEST_SKIP() << "no pseudo-terminal can be opened for script(1): " << fault;
     const ToolResult shown = runOnTerminal({"train", "big.csv", "-o", "m.model"});
     EXPECT_EQ(shown.status, 0);
     EXPECT_NE(shown.out.find("/6000 rows"), std::string::npos) << shown.out;

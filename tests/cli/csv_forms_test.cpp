@@ -44,7 +44,7 @@ const CsvForm kCsvForms[] = {
     {"byte_order_mark_before_header",
      "\xEF\xBB\xBFkind,x\nlow,0.1\nhigh,0.9\n",
      {"--label", "kind"},
-     {{"Rows", "2"}, {"Label 0", "low"}, {"Feature 1 range", "0.1 to 0.9"}}},
+     {{"Rows", "2"}, {"Label 0", "high"}, {"Label 1", "low"}, {"Feature 1 range", "0.1 to 0.9"}}},
     {"numbers_below_the_float_range",
      "x,y,label\n1e-50,0.5,a\n1e-300,0.9,b\n0.5,0.7,b\n",
      {},

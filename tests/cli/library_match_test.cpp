@@ -128,7 +128,25 @@ const MatchCase kMatchCases[] = {
 INSTANTIATE_TEST_SUITE_P(Models, LibraryMatch, ::testing::ValuesIn(kMatchCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Several networks vote: the class most of them name wins; between classes named equally often,
+// The leader among the classes that count: the first with the largest value; no answer (-1) when
+// a later one lies within the library's tolerance of the leader, unless a larger one follows.
+template <class Counts>
+int leaderOf(const std::vector<double>& values, Counts counts) {
+    int chosen = -1;
+    bool tied = false;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (!counts(k)) continue;
+        if (chosen < 0 || values[k] > values[static_cast<std::size_t>(chosen)]) {
+            chosen = static_cast<int>(k);
+            tied = false;
+        } else if (values[static_cast<std::size_t>(chosen)] - values[k] < artmap::tolerance) {
+            tied = true;
+        }
+    }
+    return tied ? -1 : chosen;
+}
+
+// Hard voting: the class most of the networks name wins; between classes named equally often,
 // the one with the largest output summed over the networks; no answer (-1) when that ties too or
 // no network answers. tieBroken counts the rows that the summed outputs decided.
 int voteOf(std::vector<std::unique_ptr<artmap>>& networks, int classes, const float* a, long& tieBroken) {
@@ -142,28 +160,33 @@ int voteOf(std::vector<std::unique_ptr<artmap>>& networks, int classes, const fl
     }
     const int most = *std::max_element(votes.begin(), votes.end());
     if (most == 0) return -1;
-    std::size_t chosen = 0;
-    int leaders = 0;
-    bool tied = false;
-    for (std::size_t k = 0; k < votes.size(); ++k) {
-        if (votes[k] != most) continue;
-        if (leaders++ == 0 || sums[k] > sums[chosen] + 1e-7) {
-            chosen = k;
-            tied = false;
-        } else if (sums[k] > sums[chosen] - 1e-7) {
-            tied = true;
-        }
+    const int chosen = leaderOf(sums, [&](std::size_t k) { return votes[k] == most; });
+    tieBroken += chosen >= 0 && std::count(votes.begin(), votes.end(), most) > 1;
+    return chosen;
+}
+
+// Soft voting: each network's outputs divided by their sum (equal shares when the sum is 0),
+// averaged over the networks; the class with the largest mean wins, no answer when that ties.
+int softVoteOf(std::vector<std::unique_ptr<artmap>>& networks, int classes, const float* a) {
+    std::vector<double> means(static_cast<std::size_t>(classes), 0.0);
+    for (auto& network : networks) {
+        network->test(a);
+        double sum = 0;
+        for (int k = 0; k < classes; ++k) sum += network->getOutput(k);
+        for (int k = 0; k < classes; ++k)
+            means[static_cast<std::size_t>(k)] += sum > 0 ? network->getOutput(k) / sum : 1.0 / classes;
     }
-    if (tied) return -1;
-    tieBroken += leaders > 1;
-    return static_cast<int>(chosen);
+    for (double& mean : means) mean /= static_cast<double>(networks.size());
+    return leaderOf(means, [](std::size_t) { return true; });
 }
 
 struct VoteCase {
     const char* name;
     std::string model;
     int voters;
-    bool sumsDecide;  // the summed outputs break some ties; a fuzzy network's outputs only repeat its vote
+    std::string voting;  // --voting
+    bool sumsDecide;     // hard: the summed outputs break some ties; a fuzzy network's outputs only repeat its vote
+    bool rulesDiffer;    // soft: the rules decide some row differently; with one-hot outputs two voters agree
 };
 
 void PrintTo(const VoteCase& c, std::ostream* out) { *out << c.name; }
@@ -179,13 +202,14 @@ TEST_P(VoteMatch, PredictionsFollowTheVoteOfTheSavedNetworks) {
     const ToolResult trained = run({"train", "train.csv", "-o", "m.model", "--no-scale", "--model", c.model, "--voters",
                                     std::to_string(c.voters)});
     ASSERT_EQ(trained.status, 0) << trained.err;
-    const ToolResult tested = run({"test", "m.model", "test.csv", "--predictions", "pred.txt"});
+    const ToolResult tested = run({"test", "m.model", "test.csv", "--predictions", "pred.txt", "--voting", c.voting});
     ASSERT_EQ(tested.status, 0) << tested.err;
 
     // The networks as saved, read back into the library one weight file after another.
-    std::vector<std::string> names;  // class k's label at k, in order of first appearance
+    std::vector<std::string> names;  // class k's label at k, in sorted order
     for (const std::string& label : train.labels)
         if (std::find(names.begin(), names.end(), label) == names.end()) names.push_back(label);
+    std::sort(names.begin(), names.end());
     std::istringstream model(read("m.model"));
     std::vector<std::unique_ptr<artmap>> networks;
     for (std::string line; std::getline(model, line);) {
@@ -196,28 +220,43 @@ TEST_P(VoteMatch, PredictionsFollowTheVoteOfTheSavedNetworks) {
     }
     ASSERT_EQ(networks.size(), static_cast<std::size_t>(c.voters));
 
-    std::string expected;
+    auto labelOf = [&](int k) { return (k < 0 ? std::string() : names[static_cast<std::size_t>(k)]) + "\n"; };
+    std::string hard;
+    std::string soft;
     long tieBroken = 0;
-    long none = 0;
+    long hardNone = 0;
+    long softNone = 0;
     for (const auto& row : test.features) {
-        const int k = voteOf(networks, 3, row.data(), tieBroken);
-        none += k < 0;
-        expected += (k < 0 ? std::string() : names[static_cast<std::size_t>(k)]) + "\n";
+        const int byVotes = voteOf(networks, 3, row.data(), tieBroken);
+        const int byMeans = softVoteOf(networks, 3, row.data());
+        hardNone += byVotes < 0;
+        softNone += byMeans < 0;
+        hard += labelOf(byVotes);
+        soft += labelOf(byMeans);
     }
-    EXPECT_EQ(read("pred.txt"), expected);
-    EXPECT_EQ(fieldOf(tested.out, "No answer"), std::to_string(none));
+    if (c.voting == "soft") {
+        EXPECT_EQ(read("pred.txt"), soft);
+        EXPECT_EQ(fieldOf(tested.out, "No answer"), std::to_string(softNone));
+        EXPECT_EQ(soft != hard, c.rulesDiffer);
+        return;
+    }
+    EXPECT_EQ(read("pred.txt"), hard);
+    EXPECT_EQ(fieldOf(tested.out, "No answer"), std::to_string(hardNone));
     if (c.sumsDecide) {
         EXPECT_GT(tieBroken, 0);
     } else {
         EXPECT_EQ(tieBroken, 0);
-        EXPECT_GT(none, 0);
+        EXPECT_GT(hardNone, 0);
     }
 }
 
 const VoteCase kVoteCases[] = {
-    {"default_two", "default", 2, true},
-    {"distrib_four", "distrib", 4, true},
-    {"fuzzy_two", "fuzzy", 2, false},
+    {"default_two", "default", 2, "hard", true, false},
+    {"distrib_four", "distrib", 4, "hard", true, false},
+    {"fuzzy_two", "fuzzy", 2, "hard", false, false},
+    {"default_three_soft", "default", 3, "soft", false, true},
+    {"distrib_four_soft", "distrib", 4, "soft", false, true},
+    {"fuzzy_two_soft", "fuzzy", 2, "soft", false, false},
 };
 INSTANTIATE_TEST_SUITE_P(Voters, VoteMatch, ::testing::ValuesIn(kVoteCases),
                          [](const auto& info) { return std::string(info.param.name); });

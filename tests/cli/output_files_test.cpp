@@ -1,10 +1,12 @@
 // Output files: a special file is written in place, a symbolic link keeps pointing at the file it
-// names, and a save that fails leaves the old file as it was.
+// names, a save that fails leaves the old file as it was, and no output replaces an input or a
+// file the user may not write.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "tool_fixture.h"
 
@@ -74,6 +76,85 @@ TEST_F(OutputFiles, AFailedSaveKeepsTheOldModel) {
     EXPECT_EQ(failed.err, "artmap: m.model: cannot write (File too large)\n");
     EXPECT_EQ(read("m.model"), old);
     EXPECT_EQ(namesIn(dir()), std::vector<std::string>{"m.model"});
+}
+
+// An output that names one of the command's inputs, by any path, is refused before anything is
+// read or written.
+struct SameFileCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string output;  // as the command names it
+    std::string input;   // as the command names it
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* out) { *out << c.name; }
+
+class SameFile : public ToolTest, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SameFile, IsRefusedAndTheInputKept) {
+    const SameFileCase& c = GetParam();
+    write("d.csv", kData);
+    ASSERT_EQ(run({"train", "d.csv", "-o", "m.model"}).status, 0);
+    fs::create_symlink("d.csv", dir() / "link.csv");
+    fs::create_hard_link(dir() / "m.model", dir() / "hard.model");
+    const std::string data = read("d.csv");
+    const std::string model = read("m.model");
+
+    const ToolResult result = run(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "artmap: the output " + c.output + " is the same file as the input " + c.input +
+                              "; refusing to overwrite it\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read("d.csv"), data);
+    EXPECT_EQ(read("m.model"), model);
+    EXPECT_EQ(namesIn(dir()), (std::vector<std::string>{"d.csv", "hard.model", "link.csv", "m.model"}));
+}
+
+const SameFileCase kSameFileCases[] = {
+    {"train_over_its_data", {"train", "d.csv", "-o", "d.csv"}, "d.csv", "d.csv"},
+    {"train_over_a_link_to_its_data", {"train", "link.csv", "-o", "./d.csv"}, "./d.csv", "link.csv"},
+    {"predictions_over_the_model", {"test", "m.model", "d.csv", "--predictions", "m.model"}, "m.model", "m.model"},
+    {"predictions_over_a_hard_link", {"test", "hard.model", "d.csv", "--predictions", "m.model"}, "m.model",
+     "hard.model"},
+    {"activations_over_the_data", {"test", "m.model", "d.csv", "--activations", "link.csv"}, "link.csv", "d.csv"},
+    {"picture_over_the_points", {"plot", "m.model", "d.csv", "-o", "d.csv"}, "d.csv", "d.csv"},
+};
+INSTANTIATE_TEST_SUITE_P(Outputs, SameFile, ::testing::ValuesIn(kSameFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A device is no file to protect: it may be read and written by one command.
+TEST_F(OutputFiles, ADeviceMayBeBothInputAndOutput) {
+    const ToolResult result = run({"train", "/dev/null", "-o", "/dev/null"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "artmap: /dev/null: empty file\n");
+}
+
+// A file the user may not write is not replaced, although the rename that saves a model could
+// do it: the save refuses as cp would. Root may write any file, so the tool runs as an
+// unprivileged user when the test runs as root.
+TEST_F(OutputFiles, AReadOnlyTargetIsRefused) {
+    std::string launcher = "exec";
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "running as root without setpriv(1) to run the tool as another user";
+        launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+        fs::permissions(dir(), fs::perms::all);  // the unprivileged user writes its temporary files here
+    }
+    write("d.csv", kData);
+    write("locked.model", "kept\n");
+    write("open.model", "replaced\n");
+    fs::permissions(dir() / "locked.model", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir() / "open.model", fs::perms::all);
+
+    const ToolResult locked = runThrough(launcher, {"train", "d.csv", "-o", "locked.model"});
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(locked.err, "artmap: locked.model: cannot write (Permission denied)\n");
+    EXPECT_EQ(read("locked.model"), "kept\n");
+
+    const ToolResult open = runThrough(launcher, {"train", "d.csv", "-o", "open.model"});
+    EXPECT_EQ(open.status, 0) << open.err;
+    EXPECT_NE(read("open.model"), "replaced\n");
+    EXPECT_EQ(namesIn(dir()), (std::vector<std::string>{"d.csv", "locked.model", "open.model"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tool_fixture.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -37,7 +38,8 @@ void ToolTest::SetUp() {
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& ch : name)
         if (ch == '/') ch = '_';
-    dir_ = std::filesystem::path(::testing::TempDir()) / ("artmap_cli." + name);
+    // The process id keeps runs of the same test from other builds or checkouts apart.
+    dir_ = std::filesystem::path(::testing::TempDir()) / ("artmap_cli." + std::to_string(getpid()) + "." + name);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
 }
@@ -64,6 +66,10 @@ ToolResult ToolTest::runOnTerminal(const std::vector<std::string>& args) const {
 
 ToolResult ToolTest::runAfter(const std::string& setup, const std::vector<std::string>& args) const {
     return runShell(setup + " && " + toolCommand(args));
+}
+
+ToolResult ToolTest::runThrough(const std::string& launcher, const std::vector<std::string>& args) const {
+    return runShell(launcher + " " + toolCommand(args));
 }
 
 ToolResult ToolTest::runShell(const std::string& line) const {

@@ -32,6 +32,8 @@ protected:
     ToolResult runOnTerminal(const std::vector<std::string>& args) const;
     // Runs the tool after a shell command that sets up its process, such as "ulimit -f 1".
     ToolResult runAfter(const std::string& setup, const std::vector<std::string>& args) const;
+    // Runs the tool through a command that starts it, such as "setpriv --reuid=65534".
+    ToolResult runThrough(const std::string& launcher, const std::vector<std::string>& args) const;
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     void write(const std::string& name, const std::string& text) const;
     std::string read(const std::string& name) const;
