@@ -10,6 +10,8 @@
 // - the peak resident memory stays flat: from the end of those byte checks (whose
 //   copies of the weight file take memory of their own) to the end of the run.
 // Exit status 1 when a check fails. Usage: soak [SAMPLES]
+// Under AddressSanitizer set ASAN_OPTIONS=quarantine_size_mb=0: its quarantine keeps
+// freed memory resident, which reads as growth.
 #include "circle.h"
 #include "rss.h"
 
