@@ -1,4 +1,4 @@
-// One network, or several that vote, behind one predict call.
+// One network, or several that vote (see answers.h), with their dimensions and voting rule.
 #ifndef ARTMAP_CLI_CLASSIFIER_H
 #define ARTMAP_CLI_CLASSIFIER_H
 
@@ -12,7 +12,7 @@
 
 namespace cli {
 
-constexpr int kNoAnswer = artmap_voting::kNoAnswer;  // a prediction that names no class
+constexpr int kNoAnswer = artmap_voting::kNoAnswer;  // a decision that names no class
 
 // Library parameter names ("Model", "RhoBar", ...) with their values as text, in the order given.
 using Params = std::vector<std::pair<std::string, std::string>>;
@@ -31,20 +31,14 @@ public:
     const artmap& network(int v) const { return *networks_[static_cast<std::size_t>(v)]; }
     int committedNodes() const;  // summed over the voters
 
-    void setVoting(artmap_voting::Rule rule);
-
-    // Tests a, features in [0, 1], on every network. One network answers with its best
-    // class (getMaxOutputIndex), or kNoAnswer when its outputs tie or are all zero; several
-    // decide by the voting rule (artmap_voting::Ballot).
-    int predict(const float* a);
+    void setVoting(artmap_voting::Rule rule) { voting_ = rule; }
+    artmap_voting::Rule voting() const { return voting_; }  // how several networks decide a row
 
 private:
     int features_;
     int classes_;
     std::vector<std::unique_ptr<artmap>> networks_;
-    artmap_voting::Ballot ballot_;
-    std::vector<float> outputs_;  // voter v's output for class k at v * classes + k, during predict
-    std::vector<int> answers_;    // each voter's getMaxOutputIndex, during predict
+    artmap_voting::Rule voting_ = artmap_voting::Rule::hard;
 };
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 
+#include "answers.h"
 #include "commands.h"
 #include "errors.h"
 #include "figure.h"
@@ -28,6 +29,7 @@ struct DemoCommand {
     int trainSize = 1000;
     int testSize = 10000;
     int size = 400;
+    int threads = 0;
 };
 
 // Points uniform in the unit square, two floats each; class 1 inside the circle, 0 outside.
@@ -51,8 +53,8 @@ Points circleInSquare(int count, std::mt19937& generator) {
 }
 
 // The decision regions with the true circle on top, titled with the model's accuracy on the test points.
-Figure figureOf(Classifier& classifier, const std::string& model, const Outcome& outcome, int size) {
-    Figure figure(decisionRegions(classifier, size));
+Figure figureOf(Classifier& classifier, const std::string& model, const Outcome& outcome, int size, int threads) {
+    Figure figure(decisionRegions(classifier, size, threads));
     figure.map.circle(kCentre, kCentre, kRadius, kBoundary);
     figure.title = "Circle in the square: " + model + ", " + std::to_string(classifier.committedNodes()) +
                    " nodes, accuracy " + percent(outcome.accuracy());
@@ -81,18 +83,20 @@ void runDemo(const DemoCommand& command) {
         Classifier classifier(2, 2, 1, {{"Model", model}});
         artmap& network = classifier.network(0);
 
-        auto start = std::chrono::steady_clock::now();
-        for (int n = 0; n < command.trainSize; ++n) network.train(&train.xy[2 * n], train.classes[n]);
-        const double trainSeconds = secondsSince(start);
+        Progress quiet("demo", 0, true);
+        const double trainSeconds =
+            trainNetwork(network, 0, train.xy, train.classes, allRows(train.classes.size()), TrainPlan(), quiet);
 
         Outcome outcome(2);
-        start = std::chrono::steady_clock::now();
-        for (int n = 0; n < command.testSize; ++n) outcome.add(test.classes[n], classifier.predict(&test.xy[2 * n]));
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<int> decisions =
+            predictRows(classifier, test.xy.data(), test.classes.size(), command.threads);
         const double testSeconds = secondsSince(start);
+        for (std::size_t n = 0; n < decisions.size(); ++n) outcome.add(test.classes[n], decisions[n]);
 
         const std::string picture =
             (std::filesystem::path(command.outDir) / ("circle-" + std::string(model) + ".png")).string();
-        writePng(picture, renderFigure(figureOf(classifier, model, outcome, command.size)));
+        writePng(picture, renderFigure(figureOf(classifier, model, outcome, command.size, command.threads)));
 
         std::printf("%-8s %9s %9ld %6d %10s %10s  %s\n", model, percent(outcome.accuracy()).c_str(), outcome.noAnswer(),
                     network.getC(), duration(trainSeconds).c_str(), duration(testSeconds).c_str(), picture.c_str());
@@ -123,6 +127,7 @@ void addDemoCommand(CLI::App& app) {
                                  command->size))
         ->type_name("PIXELS")
         ->transform(wholeNumber(16, 4096));
+    addThreads(*demo, command->threads, "Threads that share the test points and pixels");
     demo->callback([command] { runDemo(*command); });
 }
 

@@ -1,15 +1,13 @@
 // artmap eval DATA: stratified cross-validation, or one stratified split, of a model on DATA.
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 
 #include "commands.h"
+#include "cross_validation.h"
 #include "option_checks.h"
 #include "options.h"
 #include "report.h"
-#include "scaling.h"
 #include "splits.h"
 
 namespace cli {
@@ -25,6 +23,7 @@ struct EvalCommand {
     double testFraction = 0;
     CLI::Option* fractionOption = nullptr;
     std::string format = "text";
+    int threads = 0;
     bool quiet = false;
 };
 
@@ -40,50 +39,26 @@ struct Evaluation {
     std::string model;
 };
 
-double mean(const std::vector<double>& values) {
-    double sum = 0;
-    for (const double v : values) sum += v;
-    return values.empty() ? 0 : sum / double(values.size());
-}
-
-// The sample standard deviation; 0 for fewer than two values.
-double standardDeviation(const std::vector<double>& values) {
-    if (values.size() < 2) return 0;
-    const double centre = mean(values);
-    double squares = 0;
-    for (const double v : values) squares += (v - centre) * (v - centre);
-    return std::sqrt(squares / double(values.size() - 1));
-}
-
 Evaluation evaluate(const EvalCommand& command, const Table& table, const std::vector<int>& classes, int classCount,
                     const std::vector<Split>& splits) {
     const Params params = command.train.params();
-    const TrainPlan plan = command.train.plan();
-    const int voters = command.train.voters;
+    CrossValidationPlan plan = crossValidationPlan(command.train, command.threads);
+    plan.voting = command.voting.rule();
     Evaluation result(classCount);
-    std::size_t work = 0;
-    for (const Split& split : splits) work += split.train.size() * static_cast<std::size_t>(plan.epochs * voters);
-    Progress progress("eval", work, command.quiet);
-    for (const Split& split : splits) {
-        const Scaler scaler = command.train.noScale ? Scaler::none(table.features) : Scaler::fit(table, split.train);
-        const std::vector<float> features = scaler.apply(table);
-        Classifier classifier(table.features, classCount, voters, params);
-        classifier.setVoting(command.voting.rule());
-        result.model = artmap::modelName(classifier.network(0).getNetworkType());
-
-        auto start = std::chrono::steady_clock::now();
-        trainClassifier(classifier, features, classes, split.train, plan, progress);
-        result.trainSeconds += secondsSince(start);
-        result.trainedRows += split.train.size();
-
-        Outcome fold(classCount);
-        start = std::chrono::steady_clock::now();
-        for (const std::size_t r : split.test)
-            fold.add(classes[r], classifier.predict(features.data() + r * static_cast<std::size_t>(table.features)));
-        result.testSeconds += secondsSince(start);
-        result.pooled.add(fold);
-        result.foldAccuracy.push_back(fold.accuracy());
-        result.nodesPerNetwork += double(classifier.committedNodes()) / voters;
+    result.model = artmap::modelName(Classifier(0, 0, 1, params).network(0).getNetworkType());
+    std::vector<FoldResult> folds;
+    {
+        Progress progress("eval", trainingWork(splits, 1, plan), command.quiet);
+        folds = std::move(crossValidate(table, classes, classCount, splits, {params}, plan, progress)[0]);
+    }
+    for (std::size_t f = 0; f < splits.size(); ++f) {
+        const FoldResult& fold = folds[f];
+        result.pooled.add(fold.outcome);
+        result.foldAccuracy.push_back(fold.outcome.accuracy());
+        result.nodesPerNetwork += double(fold.nodes) / plan.voters;
+        result.trainSeconds += fold.trainSeconds;
+        result.testSeconds += fold.testSeconds;
+        result.trainedRows += splits[f].train.size();
     }
     result.nodesPerNetwork /= double(splits.size());
     return result;
@@ -193,6 +168,7 @@ void addEvalCommand(CLI::App& app) {
     addTrainOptions(*eval, command->train);
     addVoting(*eval, command->voting);
     addOutputFormat(*eval, command->format);
+    addThreads(*eval, command->threads, "Networks of the folds and voters trained at once");
     addDataOptions(*eval, command->data);
     eval->callback([command] { runEval(*command); });
 }

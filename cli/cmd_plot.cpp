@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "answers.h"
 #include "commands.h"
 #include "errors.h"
 #include "figure.h"
@@ -26,6 +27,7 @@ struct PlotCommand {
     std::string picturePath;
     std::string format;  // png or svg; empty: from the picture's file name
     int size = 400;
+    int threads = 0;
     bool boxes = false;
     DataOptions data;
     VotingOption voting;
@@ -76,15 +78,18 @@ void runPlot(const PlotCommand& command) {
     const std::vector<int> classes = encodeKnownLabels(table, model.labels);
     const std::vector<float> points = model.scaler.apply(table);
 
-    Figure figure(decisionRegions(classifier, command.size));
+    Figure figure(decisionRegions(classifier, command.size, command.threads));
     figure.x = axisOf(table, model.scaler, 0);
     figure.y = axisOf(table, model.scaler, 1);
     figure.pointRadius = std::max(2.0, command.size / 120.0);
     Outcome outcome(classifier.classes());
+    // The rows answered as test answers them.
+    const std::vector<int> decisions =
+        classes.empty() ? std::vector<int>() : predictRows(classifier, points.data(), table.rows(), command.threads);
     for (std::size_t r = 0; r < table.rows(); ++r) {
         const int k = classes.empty() ? kNoAnswer : classes[r];
         figure.points.push_back({points[2 * r], points[2 * r + 1], k});
-        if (k != kNoAnswer) outcome.add(k, classifier.predict(&points[2 * r]));
+        if (k != kNoAnswer) outcome.add(k, decisions[r]);
     }
     figure.title = titleOf(command, classifier, classes.empty() ? nullptr : &outcome);
     addClassLegend(figure, model.labels);
@@ -136,6 +141,7 @@ void addPlotCommand(CLI::App& app) {
                    "complement thresholds), in data units; a box of one point is a cross. The thresholds of "
                    "distrib-trained networks are not boxes in the same sense; they are drawn the same way.");
     addVoting(*plot, command->voting);
+    addThreads(*plot, command->threads, "Threads that share the pixels");
     addDataOptions(*plot, command->data);
     plot->callback([command] { runPlot(*command); });
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "answers.h"
 #include "errors.h"
 #include "files.h"
 #include "model_file.h"
@@ -23,6 +24,7 @@ struct TestCommand {
     std::string predictionsPath;
     std::string activationsPath;
     std::string format = "text";
+    int threads = 0;
     VotingOption voting;
     bool quiet = false;
 };
@@ -134,14 +136,11 @@ void runTest(const TestCommand& command) {
     const std::vector<float> features = model.scaler.apply(table);
     ActivationRecords activations(model, command);
 
-    std::vector<int> predicted(table.rows());
     const auto start = std::chrono::steady_clock::now();
+    std::vector<int> predicted;
     {
-        Progress progress("test", table.rows(), command.quiet);
-        for (std::size_t r = 0; r < table.rows(); ++r) {
-            predicted[r] = classifier.predict(features.data() + r * static_cast<std::size_t>(classifier.features()));
-            progress.advance([&] { return classifier.committedNodes(); });
-        }
+        Progress progress("test", table.rows() * static_cast<std::size_t>(classifier.voters()), command.quiet);
+        predicted = predictRows(classifier, features.data(), table.rows(), command.threads, &progress);
     }
     const double seconds = secondsSince(start);
     activations.finish();
@@ -174,6 +173,7 @@ void addTestCommand(CLI::App& app) {
         ->type_name("FILE");
     addVoting(*test, command->voting);
     addOutputFormat(*test, command->format);
+    addThreads(*test, command->threads, "Threads that share the rows");
     addDataOptions(*test, command->data);
     test->callback([command] { runTest(*command); });
 }

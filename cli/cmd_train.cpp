@@ -1,14 +1,16 @@
-// artmap train DATA -o MODEL: trains on every row of DATA and saves the model.
-#include <chrono>
+// artmap train DATA -o MODEL: trains on every row of DATA and saves the model; with --init,
+// continues the training of a saved model.
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "commands.h"
-#include "dataset.h"
+#include "errors.h"
 #include "files.h"
-#include "model_file.h"
+#include "model_training.h"
 #include "options.h"
 #include "report.h"
+#include "resume.h"
 
 namespace cli {
 
@@ -17,37 +19,47 @@ namespace {
 struct TrainCommand {
     std::string dataPath;
     std::string modelPath;
+    std::string initPath;
     DataOptions data;
     TrainOptions train;
+    int threads = 0;
     bool quiet = false;
 };
+
+// The saved model with the table's new labels added as classes; classes gets each row's class.
+Model widened(Model model, const Table& table, std::vector<int>& classes) {
+    if (!table.labelled()) throw DataError(table.path + ": no label column to train on");
+    const std::vector<std::string> labels = widenedLabels(model.labels, table);
+    if (labels.size() > model.labels.size()) addClasses(model, labels);
+    classes = encodeKnownLabels(table, model.labels);
+    return model;
+}
 
 void runTrain(const TrainCommand& command) {
     refuseOutputsOverInputs({command.dataPath}, {command.modelPath});
     const Params params = command.train.params();
-    const Table table = readTable(command.dataPath, command.data.readOptions());
-    const std::vector<std::string> labels = sortedLabels(table);
-    const std::vector<int> classes = encodeKnownLabels(table, labels);
-    Scaler scaler = command.train.noScale ? Scaler::none(table.features) : Scaler::fit(table);
-    const std::vector<float> features = scaler.apply(table);
-    Model model{labels, std::move(scaler),
-                Classifier(table.features, static_cast<int>(labels.size()), command.train.voters, params)};
-
-    const TrainPlan plan = command.train.plan();
-    const auto start = std::chrono::steady_clock::now();
-    {
-        Progress progress("train", table.rows() * static_cast<std::size_t>(plan.epochs * command.train.voters),
-                          command.quiet);
-        trainClassifier(model.classifier, features, classes, allRows(table.rows()), plan, progress);
+    std::optional<Model> saved;
+    if (!command.initPath.empty()) {
+        saved.emplace(loadModel(command.initPath));
+        checkResumeOptions(*saved, command.initPath, command.train);
     }
-    const double seconds = secondsSince(start);
+    const Table table = readTable(command.dataPath, command.data.readOptions(saved ? saved->classifier.features() : 0));
+    std::vector<int> classes;
+    std::string resumed;
+    if (saved)
+        resumed = command.initPath + " (" + std::to_string(saved->classifier.committedNodes()) + " nodes, " +
+                  counted(saved->labels.size(), "class", "classes") + ")";
+    Model model = saved ? widened(std::move(*saved), table, classes)
+                        : newModel(table, classes, params, command.train.voters, command.train.noScale);
+    const double seconds = trainModel(model, table, classes, command.train.plan(), command.threads, command.quiet);
     saveModel(command.modelPath, model);
 
     std::cout << "Rows = " << table.rows() << '\n'
               << "Features = " << table.features << '\n'
-              << "Classes = " << labels.size() << '\n'
-              << "Model = " << artmap::modelName(model.classifier.network(0).getNetworkType()) << '\n'
-              << "Committed nodes = " << model.classifier.committedNodes() << '\n'
+              << "Classes = " << model.labels.size() << '\n'
+              << "Model = " << artmap::modelName(model.classifier.network(0).getNetworkType()) << '\n';
+    if (saved) std::cout << "Resumed = " << resumed << '\n';
+    std::cout << "Committed nodes = " << model.classifier.committedNodes() << '\n'
               << "Train time = " << duration(seconds) << '\n'
               << "Saved " << command.modelPath << '\n';
 }
@@ -60,7 +72,12 @@ void addTrainCommand(CLI::App& app) {
     addQuiet(*train, command->quiet);
     train->add_option("DATA", command->dataPath, "Training data (CSV or LIBSVM)")->required();
     train->add_option("-o,--output", command->modelPath, "Model file to write")->required()->type_name("MODEL");
+    train->add_option("--init", command->initPath,
+                      "Continue training this saved model on DATA: its own model, parameters, voters and "
+                      "scaling (values outside its ranges are clipped); labels it lacks become new classes")
+        ->type_name("MODEL");
     addTrainOptions(*train, command->train);
+    addThreads(*train, command->threads, "Voters trained at once");
     addDataOptions(*train, command->data);
     train->callback([command] { runTrain(*command); });
 }

@@ -9,6 +9,7 @@ namespace cli {
 void addTrainCommand(CLI::App& app);
 void addTestCommand(CLI::App& app);
 void addEvalCommand(CLI::App& app);
+void addTuneCommand(CLI::App& app);
 void addInfoCommand(CLI::App& app);
 void addPlotCommand(CLI::App& app);
 void addDemoCommand(CLI::App& app);

@@ -44,7 +44,10 @@ std::unordered_map<std::string, int> indexOf(const std::vector<std::string>& nam
 
 std::vector<std::string> sortedLabels(const Table& table) {
     const std::unordered_set<std::string> distinct(table.labels.begin(), table.labels.end());
-    std::vector<std::string> names(distinct.begin(), distinct.end());
+    return sortLabels(std::vector<std::string>(distinct.begin(), distinct.end()));
+}
+
+std::vector<std::string> sortLabels(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
     std::vector<std::pair<float, std::string>> numbers;
     for (const std::string& name : names) {

@@ -49,6 +49,8 @@ Table readLibsvm(const std::string& path, const ReadOptions& options);
 // The distinct labels of the rows in class order: ascending as numbers when every label is a
 // number ("2" before "10"), otherwise ascending by their bytes.
 std::vector<std::string> sortedLabels(const Table& table);
+// Distinct labels put in that order.
+std::vector<std::string> sortLabels(std::vector<std::string> names);
 
 constexpr int kUnseenLabel = -1;  // the class of a row whose label is not among a model's
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "answers.h"
 #include "errors.h"
 #include "files.h"
 
@@ -115,13 +116,19 @@ void Image::paste(const Image& source, int left, int top) {
         for (int px = 0; px < source.width(); ++px) set(left + px, top + py, source.at(px, py));
 }
 
-Image decisionRegions(Classifier& classifier, int size) {
+Image decisionRegions(Classifier& classifier, int size, int threads) {
     Image image(size, size, regionColor(kNoAnswer));
+    std::vector<float> points;
+    points.reserve(2 * static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
     for (int py = 0; py < size; ++py)
-        for (int px = 0; px < size; ++px) {
-            const float point[2] = {static_cast<float>((px + 0.5) / size), static_cast<float>(1.0 - (py + 0.5) / size)};
-            image.set(px, py, regionColor(classifier.predict(point)));
-        }
+        for (int px = 0; px < size; ++px)
+            points.insert(points.end(),
+                          {static_cast<float>((px + 0.5) / size), static_cast<float>(1.0 - (py + 0.5) / size)});
+    const std::vector<int> decisions = predictRows(classifier, points.data(), points.size() / 2, threads);
+    for (int py = 0; py < size; ++py)
+        for (int px = 0; px < size; ++px)
+            image.set(px, py, regionColor(decisions[static_cast<std::size_t>(py) * static_cast<std::size_t>(size) +
+                                                    static_cast<std::size_t>(px)]));
     return image;
 }
 

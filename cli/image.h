@@ -47,9 +47,10 @@ private:
     std::vector<std::uint8_t> rgb_;
 };
 
-// The classifier's answer at the centre of every pixel of a size x size picture of the unit
-// square, in regionColor; the classifier must have two features.
-Image decisionRegions(Classifier& classifier, int size);
+// The classifier's answer, in regionColor, at the centre of every pixel of a size x size picture of the unit
+// square, the pixels answered row by row from the top as one batch with up to threads threads;
+// the classifier must have two features.
+Image decisionRegions(Classifier& classifier, int size, int threads);
 
 // The picture as the bytes of an 8-bit RGB PNG file; throws DataError when it cannot.
 std::vector<unsigned char> encodePng(const Image& image);

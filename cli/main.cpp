@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     cli::addTrainCommand(app);
     cli::addTestCommand(app);
     cli::addEvalCommand(app);
+    cli::addTuneCommand(app);
     cli::addInfoCommand(app);
     cli::addPlotCommand(app);
     cli::addDemoCommand(app);

@@ -234,6 +234,13 @@ private:
 
 }  // namespace
 
+Params modelParams(const artmap& network) {
+    Params params{{"model", artmap::modelName(network.getNetworkType())}};
+    for (const NumericParameter& parameter : kNumericParameters)
+        params.emplace_back(parameter.key, formatFloat((network.*parameter.get)()));
+    return params;
+}
+
 void saveModel(const std::string& path, const Model& model) {
     const Classifier& classifier = model.classifier;
     const artmap& first = classifier.network(0);
@@ -243,9 +250,7 @@ void saveModel(const std::string& path, const Model& model) {
             << "features " << classifier.features() << '\n'
             << "classes " << classifier.classes() << '\n';
         for (const std::string& label : model.labels) out << "label " << escapeLabel(label) << '\n';
-        out << "model " << artmap::modelName(first.getNetworkType()) << '\n';
-        for (const NumericParameter& parameter : kNumericParameters)
-            out << parameter.key << ' ' << formatFloat((first.*parameter.get)()) << '\n';
+        for (const auto& [key, value] : modelParams(first)) out << key << ' ' << value << '\n';
         if (model.scaler.enabled()) {
             out << "scaling min-max\n"
                 << "min " << joinFloats(model.scaler.min()) << '\n'

@@ -37,6 +37,10 @@ struct Model {
     Classifier classifier;
 };
 
+// The network's model and parameters under their model-file keys ("model", "rhobar", ...),
+// names that setParam takes too, with their values as the model file holds them.
+Params modelParams(const artmap& network);
+
 // Writes the model to path through a temporary file in the same folder.
 void saveModel(const std::string& path, const Model& model);
 

@@ -5,6 +5,7 @@
 #include "numbers.h"
 #include "option_checks.h"
 #include "parameters.h"
+#include "task_pool.h"
 
 namespace cli {
 
@@ -95,6 +96,10 @@ void addTrainOptions(CLI::App& command, TrainOptions& options) {
                 ->transform(realNumber(parameter.range));
         options.parameters.emplace_back(parameter.name, option);
     }
+    addPlanOptions(command, options);
+}
+
+void addPlanOptions(CLI::App& command, TrainOptions& options) {
     command.add_option("--epochs", options.epochs, withDefault("Passes over the training rows", options.epochs))
         ->type_name("N")
         ->transform(wholeNumber(1, 1000000));
@@ -103,17 +108,28 @@ void addTrainOptions(CLI::App& command, TrainOptions& options) {
                                       "Shuffle the rows before every pass, with this seed (default: file order)")
                           ->type_name("SEED")
                           ->transform(wholeNumber(0, UINT32_MAX));
-    command
-        .add_option("--voters", options.voters,
-                    withDefault("Train V networks, each on its own row order, and predict by their vote "
-                                "(voter v shuffles with seed SEED + v; without --shuffle the first keeps the "
-                                "file order and voter v uses seed v); see --voting of test, eval and plot",
-                                options.voters))
-        ->type_name("V")
-        ->transform(wholeNumber(1, 1000));
+    options.votersOption =
+        command
+            .add_option("--voters", options.voters,
+                        withDefault("Train V networks, each on its own row order, and predict by their vote "
+                                    "(voter v shuffles with seed SEED + v; without --shuffle the first keeps the "
+                                    "file order and voter v uses seed v); see --voting of test, eval, tune and plot",
+                                    options.voters))
+            ->type_name("V")
+            ->transform(wholeNumber(1, 1000));
     command.add_flag("--no-scale", options.noScale,
                      "Use the features as they are (they must lie in [0, 1]) instead of min-max scaling them");
 }
+
+void addThreads(CLI::App& command, int& threads, const std::string& meaning) {
+    command
+        .add_option("--threads", threads,
+                    meaning + "; the results are the same for every N (default: every core, " +
+                        std::to_string(threadCount(0)) + " here; 0 also means every core)")
+        ->type_name("N")
+        ->transform(wholeNumber(0, 4096));
+}
+
 
 artmap_voting::Rule VotingOption::rule() const {
     artmap_voting::Rule rule = artmap_voting::Rule::hard;

@@ -49,6 +49,7 @@ struct TrainOptions {
     std::uint32_t seed = 0;
     CLI::Option* shuffle = nullptr;
     int voters = 1;
+    CLI::Option* votersOption = nullptr;
     bool noScale = false;
     // The parameters given, by their library names, each already tried on a network so that
     // a value the library refuses, an empty one too, fails before any data is read (MsgException).
@@ -56,6 +57,13 @@ struct TrainOptions {
     TrainPlan plan() const;
 };
 void addTrainOptions(CLI::App& command, TrainOptions& options);
+// Only the passes, shuffling, voters and scaling of TrainOptions, for commands that choose the
+// parameters themselves.
+void addPlanOptions(CLI::App& command, TrainOptions& options);
+
+// --threads N: meaning says what runs at once; 0, the default, takes every core. Results are
+// the same for every N.
+void addThreads(CLI::App& command, int& threads, const std::string& meaning);
 
 // --voting hard|soft: how the networks of a model decide a row together.
 struct VotingOption {

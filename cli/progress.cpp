@@ -17,6 +17,15 @@ Progress::~Progress() {
     if (shown_) std::fputs("\r\033[K", stderr);
 }
 
+void Progress::advance(std::size_t rows, long nodes) {
+    done_ += rows;
+    nodes_ += nodes;
+    if (!shown_ || rows == 0) return;
+    // The counts are read under the lock, so successive drawings never go back.
+    std::unique_lock<std::mutex> hold(drawing_, std::try_to_lock);
+    if (hold.owns_lock() && due()) draw(done_, nodes_);
+}
+
 bool Progress::due() {
     const auto now = Clock::now();
     if (now - drawn_ < std::chrono::milliseconds(100)) return false;
@@ -24,18 +33,31 @@ bool Progress::due() {
     return true;
 }
 
-void Progress::draw(int nodes) {
+void Progress::draw(std::size_t done, long nodes) {
     constexpr int kWidth = 24;
     const double seconds = std::chrono::duration<double>(drawn_ - start_).count();
-    const double share = total_ > 0 ? double(done_) / double(total_) : 1.0;
+    const double share = total_ > 0 ? double(done) / double(total_) : 1.0;
     const int filled = static_cast<int>(share * kWidth);
     char bar[kWidth + 1];
     for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '-';
     bar[kWidth] = '\0';
     const long elapsed = static_cast<long>(seconds);
-    std::fprintf(stderr, "\r\033[K%s [%s] %zu/%zu rows  %.0f rows/s  %d nodes  %ld:%02ld", what_.c_str(), bar, done_,
-                 total_, seconds > 0 ? double(done_) / seconds : 0.0, nodes, elapsed / 60, elapsed % 60);
+    std::fprintf(stderr, "\r\033[K%s [%s] %zu/%zu rows  %.0f rows/s  %ld nodes  %ld:%02ld", what_.c_str(), bar, done,
+                 total_, seconds > 0 ? double(done) / seconds : 0.0, nodes, elapsed / 60, elapsed % 60);
     std::fflush(stderr);
+}
+
+ProgressShare::ProgressShare(Progress& progress, int nodes) : progress_(progress), nodes_(nodes) {
+    progress_.advance(0, nodes);
+    passedNodes_ = nodes;
+}
+
+ProgressShare::~ProgressShare() { pass(nodes_); }
+
+void ProgressShare::pass(int nodes) {
+    progress_.advance(rows_, nodes - passedNodes_);
+    rows_ = 0;
+    passedNodes_ = nodes;
 }
 
 }  // namespace cli

@@ -2,8 +2,10 @@
 #ifndef ARTMAP_CLI_PROGRESS_H
 #define ARTMAP_CLI_PROGRESS_H
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 namespace cli {
@@ -20,25 +22,48 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // One more row done. Draws after the first 256 rows, then a few times a second, with the
-    // committed nodes that countNodes() gives, asked only then.
-    template <typename CountNodes>
-    void advance(const CountNodes& countNodes) {
-        ++done_;
-        if (shown_ && (done_ & 255) == 0 && due()) draw(countNodes());
-    }
+    // Rows of work done and nodes committed since the last report, from any thread. Draws a
+    // few times a second; a thread that finds another drawing goes on without waiting.
+    void advance(std::size_t rows, long nodes);
 
 private:
     bool due();  // true, and the time noted, when the last drawing is old enough
-    void draw(int nodes);
+    void draw(std::size_t done, long nodes);
 
     using Clock = std::chrono::steady_clock;
     std::string what_;
     std::size_t total_;
-    std::size_t done_ = 0;
     bool shown_;
+    std::atomic<std::size_t> done_{0};
+    std::atomic<long> nodes_{0};
+    std::mutex drawing_;  // held while the bar is drawn; guards drawn_
     Clock::time_point start_;
     Clock::time_point drawn_;
+};
+
+// One thread's reports to a Progress, passed on every 256 rows and when it ends, so that
+// threads do not meet on the shared counts for every row.
+class ProgressShare {
+public:
+    // nodes: the committed nodes of the work's network when it starts.
+    ProgressShare(Progress& progress, int nodes);
+    ~ProgressShare();
+    ProgressShare(const ProgressShare&) = delete;
+    ProgressShare& operator=(const ProgressShare&) = delete;
+
+    // One more row done; nodes: the network's committed nodes now.
+    void row(int nodes) {
+        if (++rows_ == 256) pass(nodes);
+        nodes_ = nodes;
+    }
+
+private:
+    void pass(int nodes);
+
+    Progress& progress_;
+    std::size_t rows_ = 0;  // rows not yet passed on
+    int nodes_;             // the network's node count as last seen
+    int passedNodes_ = 0;   // the node count as last passed on
 };
 
 }  // namespace cli

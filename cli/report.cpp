@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iomanip>
 
@@ -49,6 +50,20 @@ std::string percent(double share) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f%%", 100.0 * share);
     return text;
+}
+
+double mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (const double v : values) sum += v;
+    return values.empty() ? 0 : sum / double(values.size());
+}
+
+double standardDeviation(const std::vector<double>& values) {
+    if (values.size() < 2) return 0;
+    const double centre = mean(values);
+    double squares = 0;
+    for (const double v : values) squares += (v - centre) * (v - centre);
+    return std::sqrt(squares / double(values.size() - 1));
 }
 
 std::string duration(double seconds) {

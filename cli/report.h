@@ -3,6 +3,7 @@
 #define ARTMAP_CLI_REPORT_H
 
 #include <chrono>
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ std::string percent(double share);
 inline double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// The mean of values; 0 for none.
+double mean(const std::vector<double>& values);
+
+// The sample standard deviation; 0 for fewer than two values.
+double standardDeviation(const std::vector<double>& values);
 
 // A duration in the unit that suits it, three significant digits: "850 us", "3.12 ms", "1.5 s".
 std::string duration(double seconds);

@@ -1,7 +1,9 @@
 #include "training.h"
 
-#include <optional>
-#include <random>
+#include <chrono>
+
+#include "report.h"
+#include "task_pool.h"
 
 namespace cli {
 
@@ -11,25 +13,42 @@ std::vector<std::size_t> allRows(std::size_t count) {
     return rows;
 }
 
-void trainClassifier(Classifier& classifier, const std::vector<float>& features, const std::vector<int>& classes,
-                     const std::vector<std::size_t>& rows, const TrainPlan& plan, Progress& progress) {
-    const auto width = static_cast<std::size_t>(classifier.features());
-    for (int v = 0; v < classifier.voters(); ++v) {
-        artmap& network = classifier.network(v);
-        std::optional<std::mt19937> generator;
-        if (plan.shuffle)
-            generator.emplace(plan.seed + static_cast<std::uint32_t>(v));
-        else if (v > 0)
-            generator.emplace(static_cast<std::uint32_t>(v));
+std::optional<std::mt19937> voterShuffle(const TrainPlan& plan, int voter) {
+    if (plan.shuffle) return std::mt19937(plan.seed + static_cast<std::uint32_t>(voter));
+    if (voter > 0) return std::mt19937(static_cast<std::uint32_t>(voter));
+    return std::nullopt;
+}
+
+double trainNetwork(artmap& network, int voter, const std::vector<float>& features, const std::vector<int>& classes,
+                   const std::vector<std::size_t>& rows, const TrainPlan& plan, Progress& progress) {
+    // One training sequence per network, row by row on a new thread: the same draws as one
+    // batch of all its passes, without copying the passes' rows into one block, and with
+    // progress after every row.
+    double seconds = 0;
+    onFreshThread([&] {
+        const auto start = std::chrono::steady_clock::now();
+        const auto width = static_cast<std::size_t>(network.getM());
+        std::optional<std::mt19937> generator = voterShuffle(plan, voter);
         std::vector<std::size_t> order = rows;
+        ProgressShare share(progress, network.getC());
         for (int epoch = 0; epoch < plan.epochs; ++epoch) {
             if (generator) shuffleRows(order, *generator);
             for (const std::size_t r : order) {
                 network.train(features.data() + r * width, classes[r]);
-                progress.advance([&] { return classifier.committedNodes(); });
+                share.row(network.getC());
             }
         }
-    }
+        seconds = secondsSince(start);
+    });
+    return seconds;
+}
+
+void trainClassifier(Classifier& classifier, const std::vector<float>& features, const std::vector<int>& classes,
+                     const std::vector<std::size_t>& rows, const TrainPlan& plan, int threads, Progress& progress) {
+    runTasks(static_cast<std::size_t>(classifier.voters()), threads, [&](std::size_t v) {
+        trainNetwork(classifier.network(static_cast<int>(v)), static_cast<int>(v), features, classes, rows, plan,
+                     progress);
+    });
 }
 
 }  // namespace cli

@@ -2,8 +2,12 @@
 #ifndef ARTMAP_CLI_TRAINING_H
 #define ARTMAP_CLI_TRAINING_H
 
+#include <artmap.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "classifier.h"
@@ -17,12 +21,22 @@ struct TrainPlan {
     std::uint32_t seed = 0;  // the first voter's shuffle seed; voter v uses seed + v
 };
 
-// Trains every network of the classifier on the given rows of features (row r at
-// r * features) with their classes. Rows come in the given order unless the plan shuffles;
-// without shuffling, voters after the first still shuffle, with seeds 1, 2, ..., so that
-// every voter sees its own order. Reports each row to progress.
+// The generator that shuffles voter v's rows before every pass: seed + v when the plan
+// shuffles; otherwise none for the first voter (file order) and seed v for the others, so
+// that every voter sees its own order.
+std::optional<std::mt19937> voterShuffle(const TrainPlan& plan, int voter);
+
+// Trains network as voter v on the given rows of features (row r at r * getM()) with their
+// classes, in the order voterShuffle gives, reporting each row to progress. The network
+// trains on a thread of its own, so its tie-breaking draws start afresh: the result never
+// depends on what the calling thread did before. Returns the seconds the training took.
+double trainNetwork(artmap& network, int voter, const std::vector<float>& features, const std::vector<int>& classes,
+                   const std::vector<std::size_t>& rows, const TrainPlan& plan, Progress& progress);
+
+// Trains every network of the classifier as trainNetwork does, up to threads of them at once
+// (0: every hardware thread).
 void trainClassifier(Classifier& classifier, const std::vector<float>& features, const std::vector<int>& classes,
-                     const std::vector<std::size_t>& rows, const TrainPlan& plan, Progress& progress);
+                     const std::vector<std::size_t>& rows, const TrainPlan& plan, int threads, Progress& progress);
 
 // The rows 0 to count - 1.
 std::vector<std::size_t> allRows(std::size_t count);

@@ -2,6 +2,7 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
+#include "dynamics/top_down_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,45 +40,55 @@ void artmap::scaledShares(Working& w) const {
 
 void artmap::CAM_distrib(Working& w) const {
     artmap_trace::Scope trace(4, "CAM_distrib()\n");
+    // Local views: byte stores into the flags could otherwise alias every field and force
+    // reloads at each node.
+    const int nodes = C;
+    const float* signal = w.T.data();
+    const unsigned char* eligible = w.eligible.data();
+    unsigned char* pointBox = w.pointBox.data();
+    double* powered = w.poweredCost.data();
+    float* y = w.y.data();
+    float* Y = w.Y.data();
+    const double largestSignal = exactCost(0.0f);  // exactCost(T) is largestSignal - T
 
     // A node whose cost is (almost) nil is a point box holding the input.
     int pointBoxes = 0;
-    for (int j = 0; j < C; ++j) {
-        w.pointBox[j] = w.eligible[j] && cost(w.T[j]) < tolerance;
-        if (!w.pointBox[j]) continue;
-        ++pointBoxes;
-        if (artmap_trace::on(4)) {
-            artmap_trace::traceWriteIndent();
-            artmap_trace::write([&](std::ostream& out) {
-                out << "Input is contained in point box at node " << j << "\n";
-            });
-        }
+    for (int j = 0; j < nodes; ++j) {
+        pointBox[j] = eligible[j] && static_cast<float>(largestSignal - signal[j]) < tolerance;
+        pointBoxes += pointBox[j];
     }
 
     if (pointBoxes > 0) {
         if (artmap_trace::on(4)) {
+            for (int j = 0; j < nodes; ++j) {
+                if (!pointBox[j]) continue;
+                artmap_trace::traceWriteIndent();
+                artmap_trace::write([&](std::ostream& out) {
+                    out << "Input is contained in point box at node " << j << "\n";
+                });
+            }
             artmap_trace::traceWriteIndent();
             artmap_trace::write([&](std::ostream& out) {
                 out << "Input is contained in " << pointBoxes << " point boxes\n";
             });
         }
         const float share = static_cast<float>(1.0 / pointBoxes);
-        for (int j = 0; j < C; ++j) w.y[j] = w.pointBox[j] ? share : 0.0f;
+        for (int j = 0; j < nodes; ++j) y[j] = pointBox[j] ? share : 0.0f;
     } else {
         artmap_trace::line(4, true, "No point boxes contain the input\n");
         // Increased-gradient rule: shares proportional to cost^-p. The total is a
         // float rounded at every addition; the costs themselves are not rounded.
+        const double power = p;
         float total = 0.0f;
-        for (int j = 0; j < C; ++j) {
-            if (!w.eligible[j]) continue;
+        for (int j = 0; j < nodes; ++j) {
+            if (!eligible[j]) continue;
             // pow(x, 1) is exactly x: the default power needs no call.
-            const double nodeCost = exactCost(w.T[j]);
-            w.poweredCost[j] = p == 1.0f ? nodeCost : std::pow(nodeCost, static_cast<double>(p));
-            total = static_cast<float>(total + 1.0 / w.poweredCost[j]);
+            const double nodeCost = largestSignal - signal[j];
+            powered[j] = power == 1.0 ? nodeCost : std::pow(nodeCost, power);
+            total = static_cast<float>(total + 1.0 / powered[j]);
         }
         if (total > 0.0f && std::isfinite(total))
-            for (int j = 0; j < C; ++j)
-                w.y[j] = w.eligible[j] ? static_cast<float>(1.0 / (w.poweredCost[j] * total)) : 0.0f;
+            for (int j = 0; j < nodes; ++j) y[j] = eligible[j] ? static_cast<float>(1.0 / (powered[j] * total)) : 0.0f;
         else
             scaledShares(w);
     }
@@ -85,16 +96,17 @@ void artmap::CAM_distrib(Working& w) const {
     double sum = 0.0;
     switch (networkType) {
         case DEFAULT: {
-            for (int j = 0; j < C; ++j) sum += w.y[j];
+            for (int j = 0; j < nodes; ++j) sum += y[j];
             const double norm = 1.0 / sum;
-            for (int j = 0; j < C; ++j) w.Y[j] = static_cast<float>(w.y[j] * norm);
+            for (int j = 0; j < nodes; ++j) Y[j] = static_cast<float>(y[j] * norm);
             break;
         }
         case IC:
         case DISTRIB: {
-            for (int j = 0; j < C; ++j) sum += static_cast<double>(c[j]) * w.y[j];
+            const float* counts = c.data();
+            for (int j = 0; j < nodes; ++j) sum += static_cast<double>(counts[j]) * y[j];
             const double norm = 1.0 / sum;
-            for (int j = 0; j < C; ++j) w.Y[j] = static_cast<float>((static_cast<double>(c[j]) * w.y[j]) * norm);
+            for (int j = 0; j < nodes; ++j) Y[j] = static_cast<float>((static_cast<double>(counts[j]) * y[j]) * norm);
             break;
         }
         default:
@@ -103,7 +115,7 @@ void artmap::CAM_distrib(Working& w) const {
     }
 
     if (artmap_trace::on(5)) {
-        for (int j = 0; j < C; ++j) {
+        for (int j = 0; j < nodes; ++j) {
             artmap_trace::traceWriteIndent();
             artmap_trace::write([&](std::ostream& out) { out << "Node " << j << " - "; });
             toStr_nodeJdetails(w, j);
@@ -111,21 +123,10 @@ void artmap::CAM_distrib(Working& w) const {
     }
 }
 
-// sigma_i[i] = sum over committed nodes of max(0, Y[j] - tauJi(i, j)), held in
-// the float field and so rounded after every addition, in node order. Nodes are
-// the outer loop so that each row is read once, in memory order; every
-// component still receives its terms in ascending node order.
+// sigma_i[i] = sum over committed nodes of max(0, Y[j] - tauJi(i, j)), rounded to float
+// after every addition, in node order.
 void artmap::sumPositiveTopDown(Working& w) const {
-    std::fill(w.sigma_i.begin(), w.sigma_i.end(), 0.0f);
-    float* signal = w.sigma_i.data();
-    const float* row = tauJiStorage.data();
-    for (int j = 0; j < C; ++j, row += twoM) {
-        const double activation = w.Y[j];
-        for (int i = 0; i < twoM; ++i) {
-            const double excess = activation - row[i];
-            if (excess > 0.0) signal[i] = static_cast<float>(signal[i] + excess);
-        }
-    }
+    artmap_dynamics::positiveTopDown(w.Y.data(), {tauJiStorage.data(), twoM, C}, w.sigma_i.data());
 }
 
 void artmap::F1signal_distrib(Working& w) const {

@@ -3,6 +3,7 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
+#include "dynamics/learning_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +13,7 @@ namespace {
 // A total that cannot normalise anything: no credit is given rather than a NaN stored.
 bool usableTotal(double total) { return total > 0.0 && std::isfinite(total); }
 
-// An update that overflows (only inputs far outside [0, 1] or a rate above 1 can make
-// one) leaves the threshold as it was: a network never stores an infinity.
-inline float finiteOr(float updated, float previous) { return std::isfinite(updated) ? updated : previous; }
+using artmap_dynamics::finiteOr;
 
 }  // namespace
 
@@ -89,22 +88,10 @@ void artmap::resonance_distrib() {
         tauIjStorage.markUsed(static_cast<size_t>(C) - 1);
         tauJiStorage.markUsed(static_cast<size_t>(C) - 1);
     }
+    artmap_dynamics::distributedLearning({w.A.data(), w.sigma_i.data(), w.y.data(), w.Y.data(), rate},
+                                         {tauIjStorage.data(), tauJiStorage.data(), twoM, C});
+    // Each node's update depends on its own row alone: the rows are shown once all are learnt.
     for (int j = 0; j < C; ++j) {
-        const size_t row = static_cast<size_t>(j) * twoM;
-        for (int i = 0; i < twoM; ++i) {
-            const double bottomUp = tauIjStorage[row + i];
-            const double rise = std::max(0.0, (w.y[j] - bottomUp) - w.A[i]);
-            tauIjStorage[row + i] = finiteOr(static_cast<float>(bottomUp + rate * rise), tauIjStorage[row + i]);
-
-            const double signal = w.sigma_i[i];
-            if (signal != 0.0) {
-                const double topDown = tauJiStorage[row + i];
-                const double gain = std::max(0.0, signal - w.A[i]);
-                const double excess = std::max(0.0, w.Y[j] - topDown);
-                tauJiStorage[row + i] =
-                    finiteOr(static_cast<float>(topDown + ((gain / signal) * rate) * excess), tauJiStorage[row + i]);
-            }
-        }
         if (artmap_trace::on(5)) {
             artmap_trace::traceWriteIndent();
             toStr_nodeJtauIj(j);

@@ -1,5 +1,6 @@
 #include "dynamics/signal_pass.h"
 
+
 #include <algorithm>
 
 namespace artmap_dynamics {
@@ -20,14 +21,6 @@ inline void nodeSums(const float* input, const float* thresholds, int width, flo
     size = h;
 }
 
-#if ARTMAP_SIGNAL_PASS_AVX2
-// The processor's word; it also covers the operating system saving the wide registers.
-bool hasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-#endif
-
 }  // namespace
 
 int signalPass_plain(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out) {
@@ -43,11 +36,7 @@ int signalPass_plain(const float* input, SignalRows rows, double choiceWeight, f
 }
 
 std::vector<SignalRoute> signalRoutes() {
-    std::vector<SignalRoute> routes{{"plain", signalPass_plain}};
-#if ARTMAP_SIGNAL_PASS_AVX2
-    if (hasAvx2()) routes.push_back({"avx2", signalPass_avx2});
-#endif
-    return routes;
+    return machineRoutes(signalPass_plain, ARTMAP_AVX2_ROUTE(signalPass_avx2));
 }
 
 int signalPass(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out) {

@@ -2,11 +2,13 @@
 #ifndef ARTMAP_DYNAMICS_SIGNAL_PASS_H
 #define ARTMAP_DYNAMICS_SIGNAL_PASS_H
 
+#include "dynamics/processor.h"
+
 #include <vector>
 
 namespace artmap_dynamics {
 
-// Rows of `width` bottom-up thresholds, one per node, node j's at j * width.
+// Rows of `width` thresholds, one per node, node j's at j * width.
 // Only the rows of nodes 0 to nodes - 1 are read, and nothing past them.
 struct SignalRows {
     const float* thresholds;
@@ -31,10 +33,7 @@ int signalPass(const float* input, SignalRows rows, double choiceWeight, float t
 // One implementation of the pass; every route gives the same bits as the plain loop.
 using SignalPassFn = int (*)(const float* input, SignalRows rows, double choiceWeight, float threshold,
                              SignalOut out);
-struct SignalRoute {
-    const char* name;
-    SignalPassFn pass;
-};
+using SignalRoute = Route<SignalPassFn>;
 
 // The routes this machine can run, the plain loop first; signalPass takes the last.
 std::vector<SignalRoute> signalRoutes();

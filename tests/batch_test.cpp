@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using Access = ArtmapTestAccess;
@@ -188,7 +190,7 @@ TEST(Batch, TrainBatchIsTheSequence) {
 TEST(Batch, ActivationRecordsComeInRowOrder) {
     artmap net = tiedNetwork(artmap::DEFAULT);
     const std::vector<float> rows = testRows(1500);
-    const std::string path = ::testing::TempDir() + "batch_yjs.txt";
+    const std::string path = ::testing::TempDir() + "batch_yjs_" + std::to_string(::getpid()) + ".txt";
     auto* stream = new std::ofstream(path);
     net.requestOutput("yjs", stream);
     net.testBatch(rows.data(), static_cast<int>(rows.size() / kM), nullptr, nullptr, 0);

@@ -346,4 +346,27 @@ TEST_F(Commands, ProgressShowsOnlyOnATerminal) {
     EXPECT_EQ(quiet.out.find("rows/s"), std::string::npos) << quiet.out;
 }
 
+TEST_F(Commands, ProgressCountsTheRowsOfEveryThread) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+    std::string rows = "x,y,half\n";
+    for (int n = 0; n < 1000; ++n)
+        rows += std::to_string(n % 100) + "," + std::to_string(n % 7) + (n % 100 < 50 ? ",a\n" : ",b\n");
+    write("big.csv", rows);
+    // 4 folds train on 750 rows each, 2 voters, 200 passes: 1200000 rows of work on 3 threads.
+    const ToolResult shown =
+        runOnTerminal({"eval", "big.csv", "--folds", "4", "--voters", "2", "--epochs", "200", "--threads", "3"});
+    ASSERT_EQ(shown.status, 0) << shown.out;
+    const std::regex bar(R"((\d+)/(\d+) rows)");
+    long last = 0;
+    int drawn = 0;
+    for (std::sregex_iterator it(shown.out.begin(), shown.out.end(), bar), end; it != end; ++it, ++drawn) {
+        const long done = std::stol((*it)[1]);
+        EXPECT_EQ((*it)[2], "1200000");
+        EXPECT_GE(done, last);
+        EXPECT_LE(done, 1200000);
+        last = done;
+    }
+    EXPECT_GT(drawn, 0) << shown.out;
+}
+
 }  // namespace

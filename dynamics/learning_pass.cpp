@@ -1,0 +1,23 @@
+#include "dynamics/learning_pass.h"
+
+#include <cstddef>
+
+namespace artmap_dynamics {
+
+void distributedLearning_plain(LearningSignals s, LearningRows rows) {
+    for (int j = 0; j < rows.nodes; ++j) {
+        const std::size_t row = static_cast<std::size_t>(j) * rows.width;
+        for (int i = 0; i < rows.width; ++i) learnFeature(s, j, i, rows.bottomUp + row, rows.topDown + row);
+    }
+}
+
+std::vector<LearningRoute> learningRoutes() {
+    return machineRoutes(distributedLearning_plain, ARTMAP_AVX2_ROUTE(distributedLearning_avx2));
+}
+
+void distributedLearning(LearningSignals signals, LearningRows rows) {
+    static const LearningPassFn chosen = learningRoutes().back().pass;
+    chosen(signals, rows);
+}
+
+}  // namespace artmap_dynamics

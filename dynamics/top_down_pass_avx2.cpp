@@ -1,0 +1,86 @@
+// The top-down pass with features in the lanes of AVX2 registers.
+//
+// Each lane holds one feature's sum and takes the nodes' terms one by one in node order,
+// as the plain loop does: the term and the sum are formed in double lanes and the sum is
+// rounded to float after every addition (to float lanes and back, both exact but the
+// rounding), so every lane holds the plain loop's float at every node. A term that is not
+// positive leaves its lane as it was. Only functions marked ARTMAP_AVX2 and
+// positiveTopDown_avx2 are compiled for AVX2, through GCC's target attribute.
+#include "dynamics/top_down_pass.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#define ARTMAP_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+namespace artmap_dynamics {
+
+namespace {
+
+// Sums at most this many groups of four features at once: enough independent sums to
+// cover the latency of one node's step, few enough to stay in registers.
+constexpr int kMostGroups = 8;
+
+ARTMAP_AVX2 __m256d step(__m256d sum, __m256d y, __m256d tau) {
+    const __m256d excess = _mm256_sub_pd(y, tau);
+    const __m256d positive = _mm256_cmp_pd(excess, _mm256_setzero_pd(), _CMP_GT_OQ);
+    const __m256d rounded = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(sum, excess)));
+    return _mm256_blendv_pd(sum, rounded, positive);
+}
+
+ARTMAP_AVX2 __m128d stepPair(__m128d sum, __m128d y, __m128d tau) {
+    const __m128d excess = _mm_sub_pd(y, tau);
+    const __m128d positive = _mm_cmpgt_pd(excess, _mm_setzero_pd());
+    const __m128d rounded = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(sum, excess)));
+    return _mm_blendv_pd(sum, rounded, positive);
+}
+
+// Features first to first + 4 * Groups of every row.
+template <int Groups>
+ARTMAP_AVX2 void groups(const float* activation, SignalRows rows, int first, float* sigma) {
+    __m256d sum[Groups];
+    for (int g = 0; g < Groups; ++g) sum[g] = _mm256_setzero_pd();
+    const float* row = rows.thresholds + first;
+    for (int j = 0; j < rows.nodes; ++j, row += rows.width) {
+        const __m256d y = _mm256_set1_pd(activation[j]);
+        for (int g = 0; g < Groups; ++g) sum[g] = step(sum[g], y, _mm256_cvtps_pd(_mm_loadu_ps(row + 4 * g)));
+    }
+    for (int g = 0; g < Groups; ++g) _mm_storeu_ps(sigma + first + 4 * g, _mm256_cvtpd_ps(sum[g]));
+}
+
+// The last two features of rows whose width leaves two after the groups of four.
+ARTMAP_AVX2 void lastPair(const float* activation, SignalRows rows, float* sigma) {
+    const int first = rows.width - 2;
+    __m128d sum = _mm_setzero_pd();
+    const float* row = rows.thresholds + first;
+    for (int j = 0; j < rows.nodes; ++j, row += rows.width) {
+        double pair;  // two floats, read as one 8-byte value
+        std::memcpy(&pair, row, sizeof pair);
+        sum = stepPair(sum, _mm_set1_pd(activation[j]), _mm_cvtps_pd(_mm_castpd_ps(_mm_set_sd(pair))));
+    }
+    const __m128 rounded = _mm_cvtpd_ps(sum);
+    std::memcpy(sigma + first, &rounded, 2 * sizeof(float));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void positiveTopDown_avx2(const float* activation, SignalRows rows, float* sigma) {
+    int first = 0;
+    for (; rows.width - first >= 4 * kMostGroups; first += 4 * kMostGroups)
+        groups<kMostGroups>(activation, rows, first, sigma);
+    switch ((rows.width - first) / 4) {
+        case 7: groups<7>(activation, rows, first, sigma); break;
+        case 6: groups<6>(activation, rows, first, sigma); break;
+        case 5: groups<5>(activation, rows, first, sigma); break;
+        case 4: groups<4>(activation, rows, first, sigma); break;
+        case 3: groups<3>(activation, rows, first, sigma); break;
+        case 2: groups<2>(activation, rows, first, sigma); break;
+        case 1: groups<1>(activation, rows, first, sigma); break;
+        default: break;
+    }
+    // Widths are 2M: even, so at most two features are left.
+    if (rows.width % 4 != 0) lastPair(activation, rows, sigma);
+}
+
+}  // namespace artmap_dynamics
