@@ -22,13 +22,15 @@ Answers answerRows(artmap& network, const float* rows, std::size_t count, bool w
     return answers;
 }
 
-std::vector<int> decideRows(const std::vector<Answers>& voters, int classes, artmap_voting::Rule rule) {
+std::vector<int> decideRows(const std::vector<Answers>& voters, int classes, artmap_voting::Rule rule,
+                            std::vector<double>* means) {
     const std::size_t count = voters.empty() ? 0 : voters[0].best.size();
     std::vector<int> decisions(count);
     const auto width = static_cast<std::size_t>(classes);
     artmap_voting::Ballot ballot(rule, static_cast<int>(voters.size()), classes);
     std::vector<float> outputs(voters.size() * width);
     std::vector<int> best(voters.size());
+    if (means) means->assign(count * width, 0.0);
     for (std::size_t r = 0; r < count; ++r) {
         for (std::size_t v = 0; v < voters.size(); ++v) {
             best[v] = voters[v].best[r];
@@ -37,22 +39,23 @@ std::vector<int> decideRows(const std::vector<Answers>& voters, int classes, art
                             outputs.begin() + static_cast<long>(v * width));
         }
         decisions[r] = ballot.decide(outputs.data(), best.data());
+        if (means) ballot.meanNormalised(outputs.data(), means->data() + r * width);
     }
     return decisions;
 }
 
 std::vector<int> predictRows(Classifier& classifier, const float* rows, std::size_t count, int threads,
-                             Progress* progress) {
+                             Progress* progress, std::vector<double>* means) {
     const auto voters = static_cast<std::size_t>(classifier.voters());
     const int nodes = classifier.committedNodes();
     // The voters answer side by side; what threads are left over go to each voter's rows.
     const int perVoter = std::max(1, threadCount(threads) / static_cast<int>(voters));
     std::vector<Answers> answers(voters);
     runTasks(voters, threads, [&](std::size_t v) {
-        answers[v] = answerRows(classifier.network(static_cast<int>(v)), rows, count, voters > 1, perVoter);
+        answers[v] = answerRows(classifier.network(static_cast<int>(v)), rows, count, voters > 1 || means, perVoter);
         if (progress) progress->advance(count, v == 0 ? nodes : 0);
     });
-    return decideRows(answers, classifier.classes(), classifier.voting());
+    return decideRows(answers, classifier.classes(), classifier.voting(), means);
 }
 
 }  // namespace cli

@@ -26,15 +26,18 @@ struct Answers {
 Answers answerRows(artmap& network, const float* rows, std::size_t count, bool withOutputs, int threads);
 
 // Each row's decision from the answers of every voter (voter v's at voters[v], with outputs
-// when there are several) by the voting rule (artmap_voting::Ballot): a lone voter's best
-// class, or kNoAnswer when it has none.
-std::vector<int> decideRows(const std::vector<Answers>& voters, int classes, artmap_voting::Rule rule);
+// when there are several or means is given) by the voting rule (artmap_voting::Ballot): a lone
+// voter's best class, or kNoAnswer when it has none. means, when given, gets each row's class
+// outputs normalised and averaged over the voters (Ballot::meanNormalised), class k of row r at
+// r * classes + k.
+std::vector<int> decideRows(const std::vector<Answers>& voters, int classes, artmap_voting::Rule rule,
+                            std::vector<double>* means = nullptr);
 
 // The classifier's decision for count rows: the networks answer them side by side, each as
 // one batch (answerRows), up to threads at once, then they vote by the classifier's rule.
-// Each network's answers count as count rows of progress.
+// Each network's answers count as count rows of progress; means as for decideRows.
 std::vector<int> predictRows(Classifier& classifier, const float* rows, std::size_t count, int threads,
-                             Progress* progress = nullptr);
+                             Progress* progress = nullptr, std::vector<double>* means = nullptr);
 
 }  // namespace cli
 

@@ -5,9 +5,13 @@
 
 #include "commands.h"
 #include "cross_validation.h"
+#include "data_warnings.h"
+#include "files.h"
 #include "option_checks.h"
 #include "options.h"
+#include "prediction_files.h"
 #include "report.h"
+#include "scaling.h"
 #include "splits.h"
 
 namespace cli {
@@ -22,6 +26,7 @@ struct EvalCommand {
     int folds = 5;
     double testFraction = 0;
     CLI::Option* fractionOption = nullptr;
+    std::string predictionsPath;
     std::string format = "text";
     int threads = 0;
     bool quiet = false;
@@ -29,8 +34,9 @@ struct EvalCommand {
 
 // The results of every split, pooled.
 struct Evaluation {
-    explicit Evaluation(int classes) : pooled(classes) {}
+    Evaluation(int classes, std::size_t rows) : pooled(classes), predicted(rows, kNoAnswer) {}
     Outcome pooled;
+    std::vector<int> predicted;  // each tested row's prediction by the split that tested it
     std::vector<double> foldAccuracy;
     double nodesPerNetwork = 0;  // summed over splits, then the mean
     double trainSeconds = 0;
@@ -44,7 +50,7 @@ Evaluation evaluate(const EvalCommand& command, const Table& table, const std::v
     const Params params = command.train.params();
     CrossValidationPlan plan = crossValidationPlan(command.train, command.threads);
     plan.voting = command.voting.rule();
-    Evaluation result(classCount);
+    Evaluation result(classCount, table.rows());
     result.model = artmap::modelName(Classifier(0, 0, 1, params).network(0).getNetworkType());
     std::vector<FoldResult> folds;
     {
@@ -53,6 +59,7 @@ Evaluation evaluate(const EvalCommand& command, const Table& table, const std::v
     }
     for (std::size_t f = 0; f < splits.size(); ++f) {
         const FoldResult& fold = folds[f];
+        for (std::size_t n = 0; n < fold.decisions.size(); ++n) result.predicted[splits[f].test[n]] = fold.decisions[n];
         result.pooled.add(fold.outcome);
         result.foldAccuracy.push_back(fold.outcome.accuracy());
         result.nodesPerNetwork += double(fold.nodes) / plan.voters;
@@ -70,32 +77,32 @@ std::string evaluationName(const EvalCommand& command, const std::vector<Split>&
     return std::to_string(command.folds) + "-fold stratified cross-validation";
 }
 
-void printText(const EvalCommand& command, const Table& table, const std::vector<std::string>& labels,
-               const std::vector<Split>& splits, const Evaluation& result) {
+void printText(std::ostream& out, const EvalCommand& command, const Table& table,
+               const std::vector<std::string>& labels, const std::vector<Split>& splits, const Evaluation& result) {
     const std::size_t tested = static_cast<std::size_t>(result.pooled.total());
-    std::cout << "Data = " << table.path << " (" << counted(table.rows(), "row") << ", "
-              << counted(static_cast<std::size_t>(table.features), "feature") << ", "
-              << counted(labels.size(), "class", "classes") << ")\n"
-              << "Model = " << result.model << ", " << counted(static_cast<std::size_t>(command.train.voters), "voter")
-              << (command.train.voters > 1 ? ", " + command.voting.name + " voting" : "") << ", "
-              << counted(static_cast<std::size_t>(command.train.epochs), "epoch") << '\n'
-              << "Evaluation = " << evaluationName(command, splits) << '\n'
-              << accuracyLine(result.pooled) << '\n';
+    out << "Data = " << table.path << " (" << counted(table.rows(), "row") << ", "
+        << counted(static_cast<std::size_t>(table.features), "feature") << ", "
+        << counted(labels.size(), "class", "classes") << ")\n"
+        << "Model = " << result.model << ", " << counted(static_cast<std::size_t>(command.train.voters), "voter")
+        << (command.train.voters > 1 ? ", " + command.voting.name + " voting" : "") << ", "
+        << counted(static_cast<std::size_t>(command.train.epochs), "epoch") << '\n'
+        << "Evaluation = " << evaluationName(command, splits) << '\n'
+        << accuracyLine(result.pooled) << '\n';
     if (splits.size() > 1)
-        std::cout << "Fold accuracy = " << percent(mean(result.foldAccuracy)) << " mean, "
-                  << percent(standardDeviation(result.foldAccuracy)) << " standard deviation\n";
+        out << "Fold accuracy = " << percent(mean(result.foldAccuracy)) << " mean, "
+            << percent(standardDeviation(result.foldAccuracy)) << " standard deviation\n";
     char nodes[32];
     std::snprintf(nodes, sizeof nodes, "%.1f", result.nodesPerNetwork);
-    std::cout << "No answer = " << result.pooled.noAnswer() << '\n'
-              << "Committed nodes = " << nodes << " per network\n"
-              << "Train time = " << duration(result.trainSeconds / double(result.trainedRows)) << "/row\n"
-              << "Test time = " << duration(result.testSeconds / double(tested)) << "/row\n";
-    printConfusion(std::cout, result.pooled, labels);
+    out << "No answer = " << result.pooled.noAnswer() << '\n'
+        << "Committed nodes = " << nodes << " per network\n"
+        << "Train time = " << duration(result.trainSeconds / double(result.trainedRows)) << "/row\n"
+        << "Test time = " << duration(result.testSeconds / double(tested)) << "/row\n";
+    printConfusion(out, result.pooled, labels);
 }
 
-void printJson(const EvalCommand& command, const Table& table, const std::vector<std::string>& labels,
-               const Evaluation& result) {
-    JsonWriter json(std::cout);
+void printJson(std::ostream& out, const EvalCommand& command, const Table& table,
+               const std::vector<std::string>& labels, const Evaluation& result) {
+    JsonWriter json(out);
     json.beginObject()
         .field("data", table.path)
         .field("rows", static_cast<long>(table.rows()))
@@ -127,22 +134,30 @@ void printJson(const EvalCommand& command, const Table& table, const std::vector
 }
 
 void runEval(const EvalCommand& command) {
+    refuseOutputsOverInputs({command.dataPath}, {command.predictionsPath});
     command.train.params();  // a refused value fails before the data is read
     const Table table = readTable(command.dataPath, command.data.readOptions());
     const std::vector<std::string> labels = sortedLabels(table);
     const std::vector<int> classes = encodeKnownLabels(table, labels);
     const int classCount = static_cast<int>(labels.size());
+    const bool folded = command.fractionOption->count() == 0;
     std::optional<std::uint32_t> seed;
     if (command.train.shuffle->count()) seed = command.train.seed;
     const std::vector<Split> splits =
-        command.fractionOption->count()
-            ? std::vector<Split>{stratifiedSplit(classes, classCount, command.testFraction, seed)}
-            : stratifiedFolds(classes, classCount, command.folds, seed);
+        folded ? stratifiedFolds(classes, classCount, command.folds, seed)
+               : std::vector<Split>{stratifiedSplit(classes, classCount, command.testFraction, seed)};
+    // Warnings only for data that passes every check, so that a fault is the last line printed.
+    if (command.train.noScale) Scaler::none(table.features).apply(table);
+    warnConstantFeatures(std::cerr, table);
+    warnClassCounts(std::cerr, table, classes, labels, folded ? command.folds : 0);
     const Evaluation result = evaluate(command, table, classes, classCount, splits);
+    if (!command.predictionsPath.empty()) writePredictions(command.predictionsPath, result.predicted, labels);
+    // Predictions on standard output push the results to standard error.
+    std::ostream& out = command.predictionsPath == "-" ? std::cerr : std::cout;
     if (command.format == "json")
-        printJson(command, table, labels, result);
+        printJson(out, command, table, labels, result);
     else
-        printText(command, table, labels, splits, result);
+        printText(out, command, table, labels, splits, result);
 }
 
 }  // namespace
@@ -151,7 +166,9 @@ void addEvalCommand(CLI::App& app) {
     auto command = std::make_shared<EvalCommand>();
     CLI::App* eval = addCommand(app, "eval", "Cross-validate a model on DATA, or test it on a stratified split");
     addQuiet(*eval, command->quiet);
-    eval->add_option("DATA", command->dataPath, "Labelled data (CSV or LIBSVM)")->required();
+    eval->add_option("DATA", command->dataPath,
+                     "Labelled data (CSV or LIBSVM, possibly gzip-compressed; - for standard input)")
+        ->required();
     auto* folds = eval->add_option("--folds", command->folds,
                                    withDefault("Stratified cross-validation with K folds, K from 2; each class's "
                                                "rows are dealt to the folds in turn, in file order or shuffled by "
@@ -165,11 +182,18 @@ void addEvalCommand(CLI::App& app) {
                                   ->type_name("F")
                                   ->transform(realNumber(Interval{0, false, 1, false}));
     folds->excludes(command->fractionOption);
+    eval->add_option("--predictions", command->predictionsPath,
+                     "Write every row's out-of-fold prediction to FILE, one label per line in the rows' order (an "
+                     "empty line for a row with no answer); - for standard output, which moves the results to "
+                     "standard error")
+        ->type_name("FILE")
+        ->excludes(command->fractionOption);
     addTrainOptions(*eval, command->train);
     addVoting(*eval, command->voting);
     addOutputFormat(*eval, command->format);
     addThreads(*eval, command->threads, "Networks of the folds and voters trained at once");
     addDataOptions(*eval, command->data);
+    addColumnChoice(*eval, command->data);
     eval->callback([command] { runEval(*command); });
 }
 

@@ -24,6 +24,22 @@ std::vector<std::pair<std::string, float>> parameters(const artmap& network) {
             {"Eps", network.getEps()},       {"P", network.getP()}};
 }
 
+// Where the training data held the features (and, in CSV data, the label).
+void writeColumns(JsonWriter& json, const Columns& columns) {
+    const bool csv = columns.source == Columns::Source::Csv;
+    json.key(csv ? "feature_columns" : "feature_indices").beginArray();
+    for (const int column : columns.features) json.value(column);
+    json.endArray();
+    if (!columns.names.empty()) {
+        json.key("feature_names").beginArray();
+        for (const std::string& name : columns.names) json.value(name);
+        json.endArray();
+    }
+    if (!csv) return;
+    json.field("label_column", columns.label);
+    if (!columns.labelName.empty()) json.field("label_name", columns.labelName);
+}
+
 long memoryBytes(const Classifier& classifier) {
     long bytes = 0;
     for (int v = 0; v < classifier.voters(); ++v) bytes += classifier.network(v).getInt("memory");
@@ -34,11 +50,21 @@ void printText(const std::string& path, Model& model) {
     Classifier& classifier = model.classifier;
     const artmap& first = classifier.network(0);
     std::cout << "File = " << path << '\n'
-              << "Format version = " << kModelFormatVersion << '\n'
+              << "Format version = " << model.formatVersion << '\n'
               << "Features = " << classifier.features() << '\n'
               << "Classes = " << classifier.classes() << '\n';
     for (std::size_t k = 0; k < model.labels.size(); ++k)
         std::cout << "Label " << k << " = " << model.labels[k] << '\n';
+    const Columns& columns = model.columns;
+    const std::string labelColumn = "column " + std::to_string(columns.label);
+    if (columns.source == Columns::Source::Csv)
+        std::cout << "Label column = "
+                  << (columns.labelName.empty() ? labelColumn : columns.labelName + " (" + labelColumn + ")") << '\n';
+    for (std::size_t i = 0; i < columns.features.size(); ++i) {
+        std::cout << "Feature " << i + 1 << " = " << columns.describe(i);
+        if (!columns.names.empty()) std::cout << " (column " << columns.features[i] << ')';
+        std::cout << '\n';
+    }
     std::cout << "Model = " << artmap::modelName(first.getNetworkType()) << '\n';
     for (const auto& [name, value] : parameters(first)) std::cout << name << " = " << formatFloat(value) << '\n';
     std::cout << "Scaling = " << (model.scaler.enabled() ? "min-max" : "none") << '\n';
@@ -62,10 +88,11 @@ void printJson(const std::string& path, Model& model) {
     JsonWriter json(std::cout);
     json.beginObject()
         .field("file", path)
-        .field("format_version", kModelFormatVersion)
+        .field("format_version", model.formatVersion)
         .field("features", classifier.features())
         .field("classes", classifier.classes());
     writeLabels(json, model.labels);
+    if (model.columns.source != Columns::Source::Unknown) writeColumns(json, model.columns);
     json.field("model", artmap::modelName(first.getNetworkType()));
     json.key("parameters").beginObject();
     for (const auto& [name, value] : parameters(first)) json.field(name, value);

@@ -39,11 +39,14 @@ bool endsWithSvg(const std::string& path) {
     return ending == ".svg";
 }
 
-// Feature i as the model scales it: the unit square's edges are the training range's ends.
-Axis axisOf(const Table& table, const Scaler& scaler, int i) {
+// Feature i as the model scales it: the unit square's edges are the training range's ends. Its
+// name is the data's header for it, else the model's (data without a header row), else "feature N".
+Axis axisOf(const Table& table, const Model& model, int i) {
     Axis axis;
     const auto at = static_cast<std::size_t>(i);
-    axis.name = at < table.featureNames.size() ? table.featureNames[at] : "feature " + std::to_string(i + 1);
+    const std::vector<std::string>& names = at < table.columns.names.size() ? table.columns.names : model.columns.names;
+    axis.name = at < names.size() ? names[at] : "feature " + std::to_string(i + 1);
+    const Scaler& scaler = model.scaler;
     if (scaler.enabled()) {
         axis.low = scaler.min()[at];
         // A constant feature keeps its distance from the minimum, as the scaling does.
@@ -74,13 +77,13 @@ void runPlot(const PlotCommand& command) {
     if (classifier.features() != 2)
         throw DataError(command.modelPath + ": plot needs a model of two features; this one has " +
                         std::to_string(classifier.features()));
-    const Table table = readTable(command.dataPath, command.data.readOptions(2));
+    const Table table = readTable(command.dataPath, command.data.readOptions(2, model.columns, command.modelPath));
     const std::vector<int> classes = encodeKnownLabels(table, model.labels);
     const std::vector<float> points = model.scaler.apply(table);
 
     Figure figure(decisionRegions(classifier, command.size, command.threads));
-    figure.x = axisOf(table, model.scaler, 0);
-    figure.y = axisOf(table, model.scaler, 1);
+    figure.x = axisOf(table, model, 0);
+    figure.y = axisOf(table, model, 1);
     figure.pointRadius = std::max(2.0, command.size / 120.0);
     Outcome outcome(classifier.classes());
     // The rows answered as test answers them.

@@ -11,6 +11,7 @@
 #include "files.h"
 #include "model_file.h"
 #include "options.h"
+#include "prediction_files.h"
 #include "report.h"
 
 namespace cli {
@@ -23,6 +24,7 @@ struct TestCommand {
     DataOptions data;
     std::string predictionsPath;
     std::string activationsPath;
+    std::string outputsPath;
     std::string format = "text";
     int threads = 0;
     VotingOption voting;
@@ -64,13 +66,6 @@ private:
     std::ofstream* stream_ = nullptr;
 };
 
-void writePredictions(const std::string& path, const std::vector<int>& predicted,
-                      const std::vector<std::string>& labels) {
-    replaceFile(path, [&](std::ostream& out) {
-        for (const int k : predicted) out << (k == kNoAnswer ? "" : labels[static_cast<std::size_t>(k)]) << '\n';
-    });
-}
-
 // How often each class was predicted, and how many rows got no answer.
 struct Tally {
     std::vector<long> perClass;
@@ -80,17 +75,18 @@ struct Tally {
     }
 };
 
-void printText(const Table& table, const Model& model, const Tally& tally, const Outcome& outcome, double seconds) {
-    std::cout << "Rows = " << table.rows() << '\n';
-    if (table.labelled()) std::cout << accuracyLine(outcome) << '\n';
-    std::cout << "No answer = " << tally.none << '\n'
-              << "Test time = " << duration(seconds / double(std::max<std::size_t>(table.rows(), 1))) << "/row\n";
+void printText(std::ostream& out, const Table& table, const Model& model, const Tally& tally, const Outcome& outcome,
+               double seconds) {
+    out << "Rows = " << table.rows() << '\n';
+    if (table.labelled()) out << accuracyLine(outcome) << '\n';
+    out << "No answer = " << tally.none << '\n'
+        << "Test time = " << duration(seconds / double(std::max<std::size_t>(table.rows(), 1))) << "/row\n";
     if (table.labelled()) {
-        printConfusion(std::cout, outcome, model.labels);
+        printConfusion(out, outcome, model.labels);
         return;
     }
     for (std::size_t k = 0; k < tally.perClass.size(); ++k)
-        std::cout << "Predicted " << model.labels[k] << " = " << tally.perClass[k] << '\n';
+        out << "Predicted " << model.labels[k] << " = " << tally.perClass[k] << '\n';
 }
 
 // One line on standard error: rows whose labels the model has no class for are scored wrong.
@@ -106,9 +102,9 @@ void warnOfUnseen(const Table& table, const UnseenLabels& unseen) {
               << "class for: " << printable(counts) << '\n';
 }
 
-void printJson(const Table& table, const Model& model, const Tally& tally, const Outcome& outcome,
+void printJson(std::ostream& out, const Table& table, const Model& model, const Tally& tally, const Outcome& outcome,
                const UnseenLabels& unseen, double seconds) {
-    JsonWriter json(std::cout);
+    JsonWriter json(out);
     json.beginObject().field("rows", static_cast<long>(table.rows())).field("labelled", table.labelled());
     if (table.labelled()) json.field("accuracy", outcome.accuracy()).field("correct", outcome.correct());
     json.field("no_answer", tally.none).field("test_seconds", seconds);
@@ -126,34 +122,43 @@ void printJson(const Table& table, const Model& model, const Tally& tally, const
 }
 
 void runTest(const TestCommand& command) {
-    refuseOutputsOverInputs({command.modelPath, command.dataPath}, {command.predictionsPath, command.activationsPath});
+    refuseOutputsOverInputs({command.modelPath, command.dataPath},
+                            {command.predictionsPath, command.outputsPath, command.activationsPath});
+    if (command.predictionsPath == "-" && command.outputsPath == "-")
+        throw UsageError("--predictions and --outputs cannot both write to standard output");
     Model model = loadModel(command.modelPath);
     Classifier& classifier = model.classifier;
     classifier.setVoting(command.voting.rule());
-    const Table table = readTable(command.dataPath, command.data.readOptions(classifier.features()));
+    const Table table =
+        readTable(command.dataPath, command.data.readOptions(classifier.features(), model.columns, command.modelPath));
     UnseenLabels unseen;
     const std::vector<int> classes = encodeKnownLabels(table, model.labels, &unseen);
     const std::vector<float> features = model.scaler.apply(table);
     ActivationRecords activations(model, command);
 
+    std::vector<double> outputs;
     const auto start = std::chrono::steady_clock::now();
     std::vector<int> predicted;
     {
         Progress progress("test", table.rows() * static_cast<std::size_t>(classifier.voters()), command.quiet);
-        predicted = predictRows(classifier, features.data(), table.rows(), command.threads, &progress);
+        predicted = predictRows(classifier, features.data(), table.rows(), command.threads, &progress,
+                                command.outputsPath.empty() ? nullptr : &outputs);
     }
     const double seconds = secondsSince(start);
     activations.finish();
     if (!command.predictionsPath.empty()) writePredictions(command.predictionsPath, predicted, model.labels);
+    if (!command.outputsPath.empty()) writeOutputs(command.outputsPath, outputs, model.labels);
 
     Outcome outcome(classifier.classes());
     for (std::size_t r = 0; r < classes.size(); ++r) outcome.add(classes[r], predicted[r]);
     const Tally tally(predicted, classifier.classes());
     if (!unseen.empty()) warnOfUnseen(table, unseen);
+    // Predictions or outputs on standard output push the results to standard error.
+    std::ostream& out = command.predictionsPath == "-" || command.outputsPath == "-" ? std::cerr : std::cout;
     if (command.format == "json")
-        printJson(table, model, tally, outcome, unseen, seconds);
+        printJson(out, table, model, tally, outcome, unseen, seconds);
     else
-        printText(table, model, tally, outcome, seconds);
+        printText(out, table, model, tally, outcome, seconds);
 }
 
 }  // namespace
@@ -163,10 +168,17 @@ void addTestCommand(CLI::App& app) {
     CLI::App* test = addCommand(app, "test", "Predict every row of DATA with MODEL; score them when DATA has labels");
     addQuiet(*test, command->quiet);
     test->add_option("MODEL", command->modelPath, "Model file written by 'artmap train'")->required();
-    test->add_option("DATA", command->dataPath, "Data with the model's features, with or without the label column")
+    test->add_option("DATA", command->dataPath,
+                     "Data with the model's features, with or without the label column (- for standard input)")
         ->required();
     test->add_option("--predictions", command->predictionsPath,
-                     "Write one predicted label per row to FILE (an empty line for a row with no answer)")
+                     "Write one predicted label per row to FILE (an empty line for a row with no answer); - for "
+                     "standard output, which moves the results to standard error")
+        ->type_name("FILE");
+    test->add_option("--outputs", command->outputsPath,
+                     "Write each row's class outputs to FILE as CSV under a header of the labels: each network's "
+                     "outputs divided by their sum (1/classes each when no node answers), averaged over the "
+                     "voters; - for standard output")
         ->type_name("FILE");
     test->add_option("--activations", command->activationsPath,
                      "Write each row's node activations to FILE, one line per row (one-network models)")

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "commands.h"
+#include "data_warnings.h"
+#include "dataset.h"
 #include "errors.h"
 #include "files.h"
 #include "model_training.h"
@@ -40,10 +42,15 @@ void runTrain(const TrainCommand& command) {
     const Params params = command.train.params();
     std::optional<Model> saved;
     if (!command.initPath.empty()) {
+        if (!command.data.choice.empty())
+            throw UsageError("--features and --ignore cannot be given with --init: the model keeps its columns");
         saved.emplace(loadModel(command.initPath));
         checkResumeOptions(*saved, command.initPath, command.train);
     }
-    const Table table = readTable(command.dataPath, command.data.readOptions(saved ? saved->classifier.features() : 0));
+    // A saved model's data is read by its columns, as test reads it.
+    const Table table = readTable(command.dataPath, saved ? command.data.readOptions(saved->classifier.features(),
+                                                                                     saved->columns, command.initPath)
+                                                          : command.data.readOptions());
     std::vector<int> classes;
     std::string resumed;
     if (saved)
@@ -51,6 +58,10 @@ void runTrain(const TrainCommand& command) {
                   counted(saved->labels.size(), "class", "classes") + ")";
     Model model = saved ? widened(std::move(*saved), table, classes)
                         : newModel(table, classes, params, command.train.voters, command.train.noScale);
+    // Warnings only for data that passes every check, so that a fault is the last line printed.
+    if (!model.scaler.enabled()) model.scaler.apply(table);
+    warnConstantFeatures(std::cerr, table);
+    warnClassCounts(std::cerr, table, classes, model.labels, 0);
     const double seconds = trainModel(model, table, classes, command.train.plan(), command.threads, command.quiet);
     saveModel(command.modelPath, model);
 
@@ -70,7 +81,10 @@ void addTrainCommand(CLI::App& app) {
     auto command = std::make_shared<TrainCommand>();
     CLI::App* train = addCommand(app, "train", "Train a model on DATA and save it to MODEL");
     addQuiet(*train, command->quiet);
-    train->add_option("DATA", command->dataPath, "Training data (CSV or LIBSVM)")->required();
+    train
+        ->add_option("DATA", command->dataPath,
+                     "Training data (CSV or LIBSVM, possibly gzip-compressed; - for standard input)")
+        ->required();
     train->add_option("-o,--output", command->modelPath, "Model file to write")->required()->type_name("MODEL");
     train->add_option("--init", command->initPath,
                       "Continue training this saved model on DATA: its own model, parameters, voters and "
@@ -79,6 +93,7 @@ void addTrainCommand(CLI::App& app) {
     addTrainOptions(*train, command->train);
     addThreads(*train, command->threads, "Voters trained at once");
     addDataOptions(*train, command->data);
+    addColumnChoice(*train, command->data);
     train->callback([command] { runTrain(*command); });
 }
 

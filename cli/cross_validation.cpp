@@ -91,9 +91,10 @@ std::vector<std::vector<FoldResult>> crossValidate(const Table& table, const std
         if (--group.remaining > 0) return;
 
         start = std::chrono::steady_clock::now();
-        const std::vector<int> decisions = decideRows(group.answers, classCount, plan.voting);
         FoldResult& result = results[s][f];
-        for (std::size_t n = 0; n < decisions.size(); ++n) result.outcome.add(classes[split.test[n]], decisions[n]);
+        result.decisions = decideRows(group.answers, classCount, plan.voting);
+        for (std::size_t n = 0; n < result.decisions.size(); ++n)
+            result.outcome.add(classes[split.test[n]], result.decisions[n]);
         result.testSeconds = secondsSince(start);
         for (std::size_t w = 0; w < voters; ++w) {
             result.nodes += group.nodes[w];

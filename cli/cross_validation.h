@@ -33,6 +33,7 @@ CrossValidationPlan crossValidationPlan(const TrainOptions& options, int threads
 struct FoldResult {
     explicit FoldResult(int classes) : outcome(classes) {}
     Outcome outcome;          // the split's test rows: their classes against the decisions
+    std::vector<int> decisions;  // the decision of each of the split's test rows, in their order
     long nodes = 0;           // committed nodes, summed over the voters
     double trainSeconds = 0;  // summed over the voters
     double testSeconds = 0;   // the voters' answers and the vote

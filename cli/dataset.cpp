@@ -11,28 +11,13 @@
 
 namespace cli {
 
-std::string Table::placeOf(std::size_t r, int i) const {
-    if (sparse) return at(path, lines[r]) + "feature " + std::to_string(i + 1);
-    return at(path, lines[r]) + "column " + std::to_string(featureColumns[static_cast<std::size_t>(i)]);
-}
-
-std::string Table::placeOfLabel(std::size_t r) const {
-    return at(path, lines[r]) + (sparse ? "item " : "column ") + std::to_string(labelColumn);
-}
-
-Table readTable(const std::string& path, const ReadOptions& options) {
-    FileFormat format = options.format;
-    if (format == FileFormat::Auto) {
-        std::string ending = std::filesystem::path(path).extension().string();
-        std::transform(ending.begin(), ending.end(), ending.begin(),
-                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-        const bool sparse = ending == ".libsvm" || ending == ".svm" || ending == ".svmlight";
-        format = sparse ? FileFormat::Libsvm : FileFormat::Csv;
-    }
-    return format == FileFormat::Libsvm ? readLibsvm(path, options) : readCsv(path, options);
-}
-
 namespace {
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return text;
+}
 
 std::unordered_map<std::string, int> indexOf(const std::vector<std::string>& names) {
     std::unordered_map<std::string, int> index;
@@ -41,6 +26,29 @@ std::unordered_map<std::string, int> indexOf(const std::vector<std::string>& nam
 }
 
 }  // namespace
+
+std::string Table::placeOf(std::size_t r, int i) const {
+    const bool sparse = columns.source == Columns::Source::Libsvm;
+    return at(path, lines[r]) + (sparse ? "feature " : "column ") +
+           std::to_string(columns.features[static_cast<std::size_t>(i)]);
+}
+
+std::string Table::placeOfLabel(std::size_t r) const {
+    if (columns.source == Columns::Source::Libsvm) return at(path, lines[r]) + "item 1";
+    return at(path, lines[r]) + "column " + std::to_string(columns.label);
+}
+
+Table readTable(const std::string& path, const ReadOptions& options) {
+    FileFormat format = options.format;
+    if (format == FileFormat::Auto) {
+        std::filesystem::path name = path;
+        if (lowerCase(name.extension().string()) == ".gz") name = name.stem();
+        const std::string ending = lowerCase(name.extension().string());
+        const bool sparse = ending == ".libsvm" || ending == ".svm" || ending == ".svmlight";
+        format = sparse ? FileFormat::Libsvm : FileFormat::Csv;
+    }
+    return format == FileFormat::Libsvm ? readLibsvm(path, options) : readCsv(path, options);
+}
 
 std::vector<std::string> sortedLabels(const Table& table) {
     const std::unordered_set<std::string> distinct(table.labels.begin(), table.labels.end());

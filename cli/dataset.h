@@ -7,41 +7,48 @@
 #include <string>
 #include <vector>
 
+#include "columns.h"
+
 namespace cli {
 
-enum class FileFormat { Auto, Csv, Libsvm };  // Auto: LIBSVM for the endings .libsvm, .svm, .svmlight
+// Auto: LIBSVM for the endings .libsvm, .svm, .svmlight (before a .gz ending), CSV otherwise.
+enum class FileFormat { Auto, Csv, Libsvm };
 enum class HeaderMode { Auto, Present, Absent };
 
 struct ReadOptions {
     FileFormat format = FileFormat::Auto;
     HeaderMode header = HeaderMode::Auto;  // Auto: the first row is a header when none of its feature cells is a number
+    char delimiter = 0;                    // CSV: the cell separator; 0 to detect it (tab, ';' or ',')
     std::string labelColumn;               // a header name or a column number counted from 1; empty: the last column
-    int features = 0;  // 0: learn the count from the file; otherwise the file must hold exactly this many features
-                       // (a CSV file then may leave out the label column)
+                                           // (or, for a model's data, the label column of its training data)
+    ColumnChoice choice;                   // training: the feature columns kept or left out
+    // For data that a model predicts: its feature count, the columns of its training data and
+    // its file name (for messages). features 0 means training data, which learns its columns.
+    int features = 0;
+    Columns trained;
+    std::string model;
 };
 
 // The rows of one file. Values are as written in the file, not yet scaled.
 struct Table {
-    std::string path;
+    std::string path;  // the file's name in messages: its path, or "<stdin>"
     int features = 0;
-    bool sparse = false;              // read from the LIBSVM format
     std::vector<float> values;        // feature i of row r at r * features + i
     std::vector<std::string> labels;  // the label of each row; empty when the file has no label column
     std::vector<long> lines;          // the file line of each row
-    std::vector<int> featureColumns;  // CSV: the column (from 1) that holds feature i
-    std::vector<std::string> featureNames;  // CSV with a header row: the header of feature i; empty otherwise
-    int labelColumn = 0;              // CSV: the label's column (from 1); LIBSVM: 1, the first item
+    Columns columns;                  // where the features and the label are in the file
 
     std::size_t rows() const { return lines.size(); }
     bool labelled() const { return !labels.empty(); }
     const float* row(std::size_t r) const { return values.data() + r * static_cast<std::size_t>(features); }
     // "path:line: column N" (CSV) or "path:line: feature N" (LIBSVM) for feature i of row r.
     std::string placeOf(std::size_t r, int i) const;
-    // "path:line: column N" for the label of row r.
+    // "path:line: column N" (CSV) or "path:line: item 1" (LIBSVM) for the label of row r.
     std::string placeOfLabel(std::size_t r) const;
 };
 
-// Reads a whole file; throws DataError naming the file, line and column of the first fault.
+// Reads a whole file, "-" standard input, either possibly gzip-compressed; throws DataError
+// naming the file, line and column of the first fault.
 Table readTable(const std::string& path, const ReadOptions& options);
 Table readCsv(const std::string& path, const ReadOptions& options);
 Table readLibsvm(const std::string& path, const ReadOptions& options);

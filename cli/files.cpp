@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 #include "errors.h"
@@ -60,10 +61,13 @@ void refuseOutputsOverInputs(const std::vector<std::string>& inputs, const std::
     for (const std::string& output : outputs) {
         struct stat written {};
         // A terminal or a pipe may be both read and written (/dev/stdin and /dev/stdout on one tty).
-        if (output.empty() || ::stat(output.c_str(), &written) != 0 || !S_ISREG(written.st_mode)) continue;
+        // "-" is a standard stream, never a file of that name.
+        if (output.empty() || output == "-" || ::stat(output.c_str(), &written) != 0 || !S_ISREG(written.st_mode))
+            continue;
         for (const std::string& input : inputs) {
             struct stat read {};
-            if (::stat(input.c_str(), &read) == 0 && read.st_dev == written.st_dev && read.st_ino == written.st_ino)
+            if (input != "-" && ::stat(input.c_str(), &read) == 0 && read.st_dev == written.st_dev &&
+                read.st_ino == written.st_ino)
                 throw UsageError("the output " + output + " is the same file as the input " + input +
                                  "; refusing to overwrite it");
         }
@@ -108,6 +112,12 @@ void replaceFile(const std::string& path, const std::function<void(std::ostream&
     if (!ec) fs::rename(temporary.path, target, ec);
     if (ec) throw cannotWrite(path, ec.message());
     temporary.kept = true;
+}
+
+void writeOutput(const std::string& path, const std::function<void(std::ostream&)>& write) {
+    if (path != "-") return replaceFile(path, write);
+    write(std::cout);
+    if (!std::cout.flush()) throw cannotWrite("<stdout>", reason());
 }
 
 }  // namespace cli

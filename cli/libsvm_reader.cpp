@@ -1,5 +1,6 @@
 // LIBSVM sparse files: "label index:value ..." per line, indices from 1 and increasing,
-// features left out being 0.
+// features left out being 0. A "#" starts a comment that runs to the end of the line, and
+// "qid:N" items (query ids of ranking data) are skipped.
 #include <climits>
 #include <string>
 #include <string_view>
@@ -7,8 +8,8 @@
 
 #include "dataset.h"
 #include "errors.h"
-#include "files.h"
 #include "numbers.h"
+#include "text_input.h"
 
 namespace cli {
 
@@ -27,33 +28,53 @@ std::vector<std::string_view> splitBlanks(std::string_view line) {
 
 struct Entry {
     std::size_t row;
-    int feature;  // from 0
+    int index;  // from 1
     float value;
 };
+
+// The feature indices 1 to count.
+std::vector<int> upTo(int count) {
+    std::vector<int> indices;
+    for (int i = 1; i <= count; ++i) indices.push_back(i);
+    return indices;
+}
 
 }  // namespace
 
 Table readLibsvm(const std::string& path, const ReadOptions& options) {
-    std::ifstream in = openInput(path);
+    if (options.choice.usesNames())
+        throw UsageError("LIBSVM data has no column names: --features and --ignore take feature indices");
+    TextInput in(path);
     Table table;
-    table.path = path;
-    table.sparse = true;
-    table.labelColumn = 1;
+    table.path = in.name();
+    const std::string& name = table.path;
+    Columns& kept = table.columns;
+    kept.source = Columns::Source::Libsvm;
+
+    // Data that a model predicts may hold the indices of its training data, or of its features.
+    const Columns& trained = options.trained;
+    const bool trainedLayout = options.features > 0 && trained.source == Columns::Source::Libsvm;
+    const int highestAllowed = options.features == 0 ? INT_MAX : trainedLayout ? trained.count : options.features;
+    const std::string beyond =
+        trainedLayout && trained.chosen()
+            ? " is beyond the highest index of the model's training data, " + std::to_string(trained.count)
+            : " is beyond the model's " + std::to_string(options.features) + " features";
 
     std::vector<Entry> entries;
     int highestIndex = 0;
     std::string line;
     long lineNumber = 0;
-    while (std::getline(in, line)) {
+    while (in.nextLine(line)) {
         ++lineNumber;
-        const std::vector<std::string_view> items = splitBlanks(line);
+        const std::vector<std::string_view> items = splitBlanks(std::string_view(line).substr(0, line.find('#')));
         if (items.empty()) continue;
-        const std::string place = at(path, lineNumber) + "item ";
+        const std::string place = at(name, lineNumber) + "item ";
         if (items[0].find(':') != std::string_view::npos)
             throw DataError(place + "1: a label must come before the features (" + std::string(items[0]) + ")");
         long previous = 0;
         for (std::size_t item = 1; item < items.size(); ++item) {
             const std::string_view text = items[item];
+            if (text.rfind("qid:", 0) == 0) continue;
             const std::string here = place + std::to_string(item + 1) + ": ";
             const std::size_t colon = text.find(':');
             if (colon == std::string_view::npos)
@@ -64,27 +85,41 @@ Table readLibsvm(const std::string& path, const ReadOptions& options) {
             if (*index <= previous)
                 throw DataError(here + "feature indices must increase (" + std::to_string(*index) + " after " +
                                 std::to_string(previous) + ")");
-            if (options.features > 0 && *index > options.features)
-                throw DataError(here + "feature index " + std::to_string(*index) + " is beyond the model's " +
-                                std::to_string(options.features) + " features");
+            if (*index > highestAllowed) throw DataError(here + "feature index " + std::to_string(*index) + beyond);
             const FloatReading number = parseFloat(text.substr(colon + 1));
             if (!number.value) throw DataError(here + number.fault(text.substr(colon + 1)));
             previous = *index;
-            entries.push_back({table.rows(), static_cast<int>(*index) - 1, *number.value});
+            entries.push_back({table.rows(), static_cast<int>(*index), *number.value});
         }
         if (previous > highestIndex) highestIndex = static_cast<int>(previous);
         table.labels.emplace_back(items[0]);
         table.lines.push_back(lineNumber);
     }
-    if (in.bad()) throw DataError(path + ": read error");
-    if (table.rows() == 0) throw DataError(path + ": empty file");
-    table.features = options.features > 0 ? options.features : highestIndex;
-    if (table.features == 0) throw DataError(path + ": no row holds a feature");
+    if (table.rows() == 0) throw DataError(name + ": empty file");
 
-    table.values.assign(table.rows() * static_cast<std::size_t>(table.features), 0.0f);
+    if (trainedLayout) {
+        kept.count = trained.count;
+        kept.features = trained.features;
+    } else if (options.features > 0) {
+        kept.count = options.features;
+        kept.features = upTo(options.features);
+    } else {
+        if (highestIndex == 0) throw DataError(name + ": no row holds a feature");
+        kept.count = highestIndex;
+        kept.features = options.choice.empty()
+                            ? upTo(highestIndex)
+                            : chooseColumns(options.choice, highestIndex, 0, {}, name + ": ", "feature");
+    }
+    table.features = static_cast<int>(kept.features.size());
+    std::vector<int> slotOf(static_cast<std::size_t>(kept.count) + 1, -1);  // each index's feature, or -1
+    for (std::size_t i = 0; i < kept.features.size(); ++i)
+        slotOf[static_cast<std::size_t>(kept.features[i])] = static_cast<int>(i);
+
+    const auto width = static_cast<std::size_t>(table.features);
+    table.values.assign(table.rows() * width, 0.0f);
     for (const Entry& entry : entries)
-        table.values[entry.row * static_cast<std::size_t>(table.features) + static_cast<std::size_t>(entry.feature)] =
-            entry.value;
+        if (const int slot = slotOf[static_cast<std::size_t>(entry.index)]; slot >= 0)
+            table.values[entry.row * width + static_cast<std::size_t>(slot)] = entry.value;
     return table;
 }
 

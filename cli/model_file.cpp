@@ -60,6 +60,22 @@ std::string joinFloats(const std::vector<float>& values) {
     return text;
 }
 
+// The lines that say where the training data held the features and the label.
+void writeColumns(std::ostream& out, const Columns& columns) {
+    if (columns.source == Columns::Source::Unknown) return;
+    const bool named = !columns.names.empty();
+    auto line = [&](const char* key, int number, const std::string& name) {
+        out << key << ' ' << number;
+        if (named) out << ' ' << escapeLabel(name);
+        out << '\n';
+    };
+    const bool csv = columns.source == Columns::Source::Csv;
+    out << (csv ? "columns " : "indices ") << columns.count << '\n';
+    if (csv) line("labelcolumn", columns.label, columns.labelName);
+    for (std::size_t i = 0; i < columns.features.size(); ++i)
+        line("feature", columns.features[i], named ? columns.names[i] : std::string());
+}
+
 // One "key value" line of the header.
 struct Entry {
     std::string value;
@@ -84,6 +100,7 @@ public:
                             std::to_string(classes) + " classes");
         Scaler scaler = readScaling(features);
         const Params params = readParams();
+        Columns columns = readColumns(features);
         // Everything the file asks for is checked against what it holds before the networks,
         // whose size the header alone sets, are built.
         const std::size_t weightsBegin = in_.tellg() < 0 ? text_.size() : static_cast<std::size_t>(in_.tellg());
@@ -93,7 +110,7 @@ public:
         Classifier classifier(features, classes, voters, params);
         for (int v = 0; v < voters; ++v)
             readWeights(classifier.network(v), sections[static_cast<std::size_t>(v)], v);
-        return Model{std::move(labels_), std::move(scaler), std::move(classifier)};
+        return Model{std::move(labels_), std::move(scaler), std::move(classifier), std::move(columns), version_};
     }
 
 private:
@@ -116,11 +133,13 @@ private:
         if (*number > kModelFormatVersion)
             throw DataError(at(path_, 1) + "format version " + version + " is newer than this artmap reads (" +
                             std::to_string(kModelFormatVersion) + ")");
+        version_ = static_cast<int>(*number);
     }
 
     void readHeader() {
-        static const char* const known[] = {"features", "classes", "model",   "rhobar", "rhobartest", "alpha", "beta",
-                                            "eps",      "p",       "scaling", "min",    "max",        "voters"};
+        static const char* const known[] = {"features", "classes", "model",   "rhobar",     "rhobartest", "alpha",
+                                            "beta",     "eps",     "p",       "scaling",    "min",        "max",
+                                            "voters",   "columns", "indices", "labelcolumn"};
         std::string line;
         while (nextLine(line)) {
             if (line == "weights") return;
@@ -131,6 +150,10 @@ private:
                 auto label = unescapeLabel(value);
                 if (!label || label->empty()) throw DataError(at(path_, line_) + "bad label (" + value + ")");
                 labels_.push_back(std::move(*label));
+                continue;
+            }
+            if (key == "feature") {
+                featureLines_.push_back(Entry{value, line_});
                 continue;
             }
             if (std::find(std::begin(known), std::end(known), key) == std::end(known))
@@ -193,6 +216,66 @@ private:
         return Scaler::minMax(std::move(min), std::move(max));
     }
 
+    // A column line's number, from lowest to highest, and its name when one follows it.
+    std::pair<int, std::optional<std::string>> column(const std::string& key, const Entry& e, long lowest,
+                                                      long highest) {
+        const std::size_t blank = e.value.find(' ');
+        const auto number = parseInteger(e.value.substr(0, blank), lowest, highest);
+        if (!number)
+            throw DataError(at(path_, e.line) + key + " must be a column from " + std::to_string(lowest) + " to " +
+                            std::to_string(highest) + " (" + e.value + ")");
+        if (blank == std::string::npos) return {static_cast<int>(*number), std::nullopt};
+        auto name = unescapeLabel(e.value.substr(blank + 1));
+        if (!name) throw DataError(at(path_, e.line) + "bad column name (" + e.value.substr(blank + 1) + ")");
+        return {static_cast<int>(*number), std::move(name)};
+    }
+
+    // The training data's columns: a "columns" (CSV) or "indices" (LIBSVM) line, a CSV file's
+    // "labelcolumn" line and one "feature" line per feature, in increasing order; each of the
+    // latter has a name when the data had a header row. Files without them give Source::Unknown.
+    Columns readColumns(int features) {
+        Columns columns;
+        const bool csv = entries_.count("columns") > 0;
+        const bool libsvm = entries_.count("indices") > 0;
+        if (csv && libsvm)
+            throw DataError(at(path_, entries_.at("indices").line) + "indices and columns exclude each other");
+        if (!csv && !libsvm) {
+            if (!featureLines_.empty() || entries_.count("labelcolumn"))
+                throw DataError(at(path_, line_) + "key columns missing before the weights");
+            return columns;
+        }
+        columns.source = csv ? Columns::Source::Csv : Columns::Source::Libsvm;
+        columns.count = integer(csv ? "columns" : "indices", 1, 1 << 30);
+        if (static_cast<int>(featureLines_.size()) != features)
+            throw DataError(at(path_, line_) + std::to_string(featureLines_.size()) + " feature lines for " +
+                            std::to_string(features) + " features");
+        bool named = false;
+        for (const Entry& line : featureLines_) {
+            const long lowest = columns.features.empty() ? 1 : columns.features.back() + 1;
+            auto [number, name] = column("feature", line, lowest, columns.count);
+            if (!columns.features.empty() && name.has_value() != named)
+                throw DataError(at(path_, line.line) + "feature lines with and without names");
+            named = name.has_value();
+            columns.features.push_back(number);
+            if (name) columns.names.push_back(std::move(*name));
+        }
+        if (libsvm) {
+            if (entries_.count("labelcolumn"))
+                throw DataError(at(path_, entries_.at("labelcolumn").line) + "labelcolumn needs columns, not indices");
+            return columns;
+        }
+        const Entry& label = entry("labelcolumn");
+        auto [number, name] = column("labelcolumn", label, 1, columns.count);
+        if (std::find(columns.features.begin(), columns.features.end(), number) != columns.features.end())
+            throw DataError(at(path_, label.line) + "labelcolumn " + std::to_string(number) + " is a feature column");
+        if (name.has_value() != named)
+            throw DataError(at(path_, label.line) + "labelcolumn " + (named ? "needs" : "takes no") +
+                            " name, as the feature lines");
+        columns.label = number;
+        columns.labelName = name.value_or("");
+        return columns;
+    }
+
     // The model and the numeric parameters, each read strictly and checked against the range
     // the algorithm can use; the values as setParam takes them.
     Params readParams() {
@@ -229,6 +312,8 @@ private:
     std::istringstream in_;
     long line_ = 0;
     std::vector<std::string> labels_;
+    std::vector<Entry> featureLines_;
+    int version_ = 0;
     std::map<std::string, Entry> entries_;
 };
 
@@ -259,6 +344,7 @@ void saveModel(const std::string& path, const Model& model) {
             out << "scaling none\n";
         }
         out << "voters " << classifier.voters() << '\n';
+        writeColumns(out, model.columns);
         for (int v = 0; v < classifier.voters(); ++v) {
             out << "weights\n";
             classifier.network(v).fwrite(out);

@@ -1,7 +1,7 @@
 // The model file: the tool's versioned header, then each network's weight file as the
 // library writes it.
 //
-//   artmap-model 1
+//   artmap-model 2
 //   features 4            number of features
 //   classes 3             number of classes, then one "label" line per class in class order
 //   label setosa          (backslash, newline and carriage return written as \\ \n \r)
@@ -15,8 +15,14 @@
 //   scaling min-max       or "none"; min-max is followed by the ranges of the training data:
 //   min 4.3 2 1 0.1
 //   max 7.9 4.4 6.9 2.5
-//   voters 1              number of networks, each then a "weights" line and its weight file
-//   weights
+//   voters 1              number of networks
+//   columns 5             the columns of the CSV training data, label included ("indices N" for
+//                         LIBSVM data: its highest feature index); this line, labelcolumn and the
+//                         feature lines are missing from files of format version 1
+//   labelcolumn 5 species the label's column and, after a header row, its name (CSV data only)
+//   feature 1 sepal_length  one line per feature in feature order: its column (or index) in the
+//   ...                   training data and, after a header row, its name (escaped as labels are)
+//   weights               then, for each network, "weights" and its weight file
 //   ...
 #ifndef ARTMAP_CLI_MODEL_FILE_H
 #define ARTMAP_CLI_MODEL_FILE_H
@@ -25,16 +31,19 @@
 #include <vector>
 
 #include "classifier.h"
+#include "columns.h"
 #include "scaling.h"
 
 namespace cli {
 
-constexpr int kModelFormatVersion = 1;
+constexpr int kModelFormatVersion = 2;
 
 struct Model {
     std::vector<std::string> labels;  // class k's label at k
     Scaler scaler;
     Classifier classifier;
+    Columns columns;                          // where the training data held the features and the label
+    int formatVersion = kModelFormatVersion;  // of the file it was read from
 };
 
 // The network's model and parameters under their model-file keys ("model", "rhobar", ...),

@@ -11,7 +11,8 @@ Model newModel(const Table& table, std::vector<int>& classes, const Params& para
     classes = encodeKnownLabels(table, labels);
     Scaler scaler = noScale ? Scaler::none(table.features) : Scaler::fit(table);
     const int classCount = static_cast<int>(labels.size());
-    return Model{std::move(labels), std::move(scaler), Classifier(table.features, classCount, voters, params)};
+    return Model{std::move(labels), std::move(scaler), Classifier(table.features, classCount, voters, params),
+                 table.columns};
 }
 
 double trainModel(Model& model, const Table& table, const std::vector<int>& classes, const TrainPlan& plan,

@@ -27,12 +27,21 @@ void addQuiet(CLI::App& command, bool& quiet) {
     command.add_flag("-q,--quiet", quiet, "No progress bar on standard error");
 }
 
-ReadOptions DataOptions::readOptions(int features) const {
+ReadOptions DataOptions::readOptions() const {
     ReadOptions options;
     options.format = formatIn == "csv" ? FileFormat::Csv : formatIn == "libsvm" ? FileFormat::Libsvm : FileFormat::Auto;
     options.header = header ? HeaderMode::Present : noHeader ? HeaderMode::Absent : HeaderMode::Auto;
+    options.delimiter = delimiter == "auto" ? '\0' : delimiter == "tab" ? '\t' : delimiter[0];
     options.labelColumn = label;
+    options.choice = choice;
+    return options;
+}
+
+ReadOptions DataOptions::readOptions(int features, const Columns& trained, const std::string& modelPath) const {
+    ReadOptions options = readOptions();
     options.features = features;
+    options.trained = trained;
+    options.model = modelPath;
     return options;
 }
 
@@ -40,7 +49,7 @@ void addDataOptions(CLI::App& command, DataOptions& options) {
     command
         .add_option("--format-in", options.formatIn,
                     withDefault("Data format: csv, libsvm, or auto (libsvm for files ending .libsvm, .svm or "
-                                ".svmlight, csv otherwise)",
+                                ".svmlight, before an optional .gz, csv otherwise)",
                                 options.formatIn))
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"auto", "csv", "libsvm"}).description(""));
@@ -51,7 +60,8 @@ void addDataOptions(CLI::App& command, DataOptions& options) {
     header->excludes(noHeader);
     command
         .add_option("--label", options.label,
-                    "CSV: the label column, by header name or by number from 1 (default: the last column)")
+                    "CSV: the label column, by header name or by number from 1 (default: the last column; for "
+                    "'test', the label column of the model's training data)")
         ->type_name("NAME|INDEX")
         ->check(CLI::Validator(
             [](std::string& text) {
@@ -59,6 +69,38 @@ void addDataOptions(CLI::App& command, DataOptions& options) {
                 return zero ? "Value " + text + " not a column number from 1" : std::string();
             },
             ""));
+    command
+        .add_option("--delimiter", options.delimiter,
+                    withDefault("CSV: the cell separator, one character or 'tab'; auto takes whichever of tab, ';' "
+                                "and ',' the first line holds most often",
+                                options.delimiter))
+        ->type_name("CHAR")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                const bool fits = text == "auto" || text == "tab" ||
+                                  (text.size() == 1 && text != "\"" && text != "\n" && text != "\r");
+                return fits ? std::string() : "Value " + text + " not one character, 'tab' or 'auto'";
+            },
+            ""));
+}
+
+void addColumnChoice(CLI::App& command, DataOptions& options) {
+    const CLI::Validator item([](std::string& text) { return columnItemFault(text); }, "");
+    auto* features = command
+                         .add_option("--features", options.choice.features,
+                                     "Use only these feature columns: a comma list of header names, column numbers "
+                                     "from 1 and ranges N-M (for LIBSVM data, feature indices); the model keeps "
+                                     "them and 'test' finds them again by name")
+                         ->type_name("LIST")
+                         ->delimiter(',')
+                         ->check(item);
+    auto* ignore = command
+                       .add_option("--ignore", options.choice.ignore,
+                                   "Use every feature column but these (a list as for --features)")
+                       ->type_name("LIST")
+                       ->delimiter(',')
+                       ->check(item);
+    features->excludes(ignore);
 }
 
 Params TrainOptions::params() const {

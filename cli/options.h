@@ -31,16 +31,23 @@ CLI::App* addCommand(CLI::App& app, const std::string& name, const std::string& 
 // -q, --quiet for the commands that show progress.
 void addQuiet(CLI::App& command, bool& quiet);
 
-// How a data file is read: --format-in, --header / --no-header, --label.
+// How a data file is read: --format-in, --header / --no-header, --label, --delimiter, and for
+// the commands that train, --features / --ignore.
 struct DataOptions {
     std::string formatIn = "auto";
     bool header = false;
     bool noHeader = false;
     std::string label;
-    // features: 0 to learn the count from the file, or the count a model expects.
-    ReadOptions readOptions(int features = 0) const;
+    std::string delimiter = "auto";
+    ColumnChoice choice;
+    // Training data: its columns are learnt from the file.
+    ReadOptions readOptions() const;
+    // Data that the model saved at modelPath predicts: its feature count and training columns.
+    ReadOptions readOptions(int features, const Columns& trained, const std::string& modelPath) const;
 };
 void addDataOptions(CLI::App& command, DataOptions& options);
+// --features and --ignore, which choose the feature columns of training data.
+void addColumnChoice(CLI::App& command, DataOptions& options);
 
 // Network parameters, passes, shuffling, voters and scaling of the commands that train.
 struct TrainOptions {

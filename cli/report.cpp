@@ -86,6 +86,11 @@ std::string accuracyLine(const Outcome& outcome) {
 }
 
 void printConfusion(std::ostream& out, const Outcome& outcome, const std::vector<std::string>& labels) {
+    if (outcome.classes() > kMostPrintedClasses) {
+        out << "Confusion matrix not shown: " << outcome.classes() << " classes, more than " << kMostPrintedClasses
+            << " (--format json gives it)\n";
+        return;
+    }
     std::size_t width = 4;  // "none"
     for (const std::string& label : labels) width = std::max(width, label.size());
     for (int k = 0; k <= outcome.classes(); ++k)

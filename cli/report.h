@@ -60,7 +60,11 @@ double standardDeviation(const std::vector<double>& values);
 // A duration in the unit that suits it, three significant digits: "850 us", "3.12 ms", "1.5 s".
 std::string duration(double seconds);
 
-// The matrix as aligned text, headed by the labels; the last column is "none".
+// The most classes whose confusion matrix is printed as text.
+constexpr int kMostPrintedClasses = 30;
+
+// The matrix as aligned text, headed by the labels; the last column is "none". For more than
+// kMostPrintedClasses classes, one line saying that it is not shown.
 void printConfusion(std::ostream& out, const Outcome& outcome, const std::vector<std::string>& labels);
 
 // "confusion": rows of counts, each ending with the row's no-answer count.

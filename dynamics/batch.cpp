@@ -44,7 +44,8 @@ int chunkStart(int count, int threads, int t) {
 
 }  // namespace
 
-void artmap::trainBatch(const float* rows, const int* labels, int count) {
+unsigned long long artmap::trainBatch(const float* rows, const int* labels, int count,
+                                      unsigned long long drawsBefore) {
     requireRows("trainBatch", rows, count);
     if (count > 0 && labels == nullptr)
         throw MsgException("ARTMAP::trainBatch() - labels is null for " + std::to_string(count) + " rows");
@@ -54,8 +55,11 @@ void artmap::trainBatch(const float* rows, const int* labels, int count) {
                                std::to_string(labels[r]) + " out of range [0, " + std::to_string(L) + ")");
     requireFiniteRows("trainBatch", rows, count, M);
 
-    artmap_dynamics::FreshTies fresh;
+    artmap_dynamics::TieGenerator start;
+    start.skip(drawsBefore);
+    artmap_dynamics::FreshTies fresh(start);
     for (int r = 0; r < count; ++r) train(rows + static_cast<size_t>(r) * M, labels[r]);
+    return fresh.generator().draws();
 }
 
 void artmap::testBatch(const float* rows, int count, float* outputs, int* best, int threads) {

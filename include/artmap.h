@@ -116,8 +116,12 @@ public:
     // "yjs" stream registered or the trace on, the rows run on the calling thread, in order.
     void testBatch(const float* rows, int count, float* outputs, int* best, int threads = 0);
     // Trains the rows with labels[0..count), in order. Running out of node slots throws as
-    // train() does, keeping the rows trained before.
-    void trainBatch(const float* rows, const int* labels, int count);
+    // train() does, keeping the rows trained before. Returns the tie-breaking draws the batch
+    // made. drawsBefore moves the batch's generator on by that many draws first: training on
+    // more rows later with the draws of the earlier batches continues the sequence exactly, as
+    // one batch of all the rows would.
+    unsigned long long trainBatch(const float* rows, const int* labels, int count,
+                                  unsigned long long drawsBefore = 0);
     float getOutput(int k) const;  // output of class k in [0, L) after the last train or test; unchecked
     // Best class of the last outputs; -1 for a tie within 1e-7, -2 when all are 0, -3 when L is 0.
     int getMaxOutputIndex() const;

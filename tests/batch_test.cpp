@@ -187,6 +187,38 @@ TEST(Batch, TrainBatchIsTheSequence) {
     }
 }
 
+TEST(Batch, TrainingInBatchesContinuesTheDrawsOfTheEarlierOnes) {
+    // Coarse values on two features at a high vigilance: many exact ties, whose draws decide
+    // which node learns.
+    std::mt19937 engine(3);
+    std::vector<float> rows;
+    std::vector<int> labels;
+    for (int r = 0; r < 600; ++r) {
+        rows.push_back(static_cast<float>(engine() % 5) / 4);
+        rows.push_back(static_cast<float>(engine() % 5) / 4);
+        labels.push_back(r % kL);
+    }
+    const int half = 300;
+    const auto network = [] {
+        artmap net(2, kL);
+        net.setNetworkType(artmap::FUZZY);
+        net.setRhoBar(0.7f);
+        return net;
+    };
+    artmap whole = network(), inParts = network(), afresh = network();
+    const auto secondHalf = [&](artmap& net, unsigned long long draws) {
+        return net.trainBatch(&rows[2 * half], &labels[half], half, draws);
+    };
+    const unsigned long long allDraws = whole.trainBatch(rows.data(), labels.data(), 2 * half);
+    const unsigned long long firstDraws = inParts.trainBatch(rows.data(), labels.data(), half);
+    ASSERT_GT(firstDraws, 0u);
+    EXPECT_EQ(firstDraws + secondHalf(inParts, firstDraws), allDraws);
+    EXPECT_TRUE(weights(inParts) == weights(whole));
+    afresh.trainBatch(rows.data(), labels.data(), half);
+    secondHalf(afresh, 0);
+    EXPECT_FALSE(weights(afresh) == weights(whole)) << "the draws of the second half decide nothing here";
+}
+
 TEST(Batch, ActivationRecordsComeInRowOrder) {
     artmap net = tiedNetwork(artmap::DEFAULT);
     const std::vector<float> rows = testRows(1500);

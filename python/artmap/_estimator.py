@@ -1,15 +1,24 @@
 """A scikit-learn classifier over the artmap library."""
 
-from numbers import Integral
+import functools
 from types import SimpleNamespace
 
 import numpy as np
-from sklearn.base import BaseEstimator, ClassifierMixin
+import scipy.sparse as sp
+from joblib import cpu_count, effective_n_jobs
+from sklearn.base import BaseEstimator, ClassifierMixin, clone
 from sklearn.utils import check_random_state
 from sklearn.utils.multiclass import check_classification_targets
-from sklearn.utils.validation import check_is_fitted, check_X_y
+from sklearn.utils.validation import check_is_fitted
 
+from . import _core
 from ._core import artmap
+from ._rows import check_unit_interval, feature_range, network_rows, sparse_batches
+from ._validation import PREDICTION_PARAMS, check_params, validate_data
+
+# Input conversion: float32 features, as the networks take them; sparse matrices as CSR,
+# whose row batches are densified in turn.
+_INPUT = {"dtype": np.float32, "accept_sparse": "csr"}
 
 
 class ArtmapClassifier(ClassifierMixin, BaseEstimator):
@@ -17,8 +26,8 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
 
     Each network commits category nodes as training needs them, so nothing is
     sized beyond the number of features and classes. Several networks
-    (``n_voters``) trained on different sample orders predict together by
-    averaging their normalised class outputs.
+    (``n_voters``) trained on different sample orders predict together by the
+    voting rule of the artmap tool.
 
     Parameters
     ----------
@@ -30,17 +39,29 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         Baseline vigilance in training.
     rho_bar_test : float in [0, 1], default=0.0
         Vigilance in prediction.
-    alpha : float, default=0.01
+    alpha : float > 0, default=0.01
         Choice signal parameter.
-    beta : float, default=1.0
+    beta : float in (0, 1], default=1.0
         Learning rate (1 is fast learning).
-    eps : float, default=-0.001
+    eps : finite float, default=-0.001
         Match tracking offset.
-    p : float, default=1.0
+    p : float > 0, default=1.0
         Power of the distributed activation.
     n_voters : int, default=1
         Number of networks, each trained on its own random sample order.
         More than one needs ``shuffle=True``.
+    voting : {"hard", "soft"}, default="hard"
+        How the networks decide a row together, as ``artmap test --voting``
+        does. "hard": the class that most networks name (each its class of
+        largest output); between classes named equally often, the one whose
+        output summed over the networks is largest. "soft": the class of
+        largest ``predict_proba``. With either rule a row is undecided when the
+        leading values tie (within 1e-7) or no network names a class; one
+        network decides by its own largest output alone.
+    no_answer_label : label or None, default=None
+        What ``predict`` returns for an undecided row (the tool leaves its line
+        empty). None: the class of largest ``predict_proba``, the first of
+        equal ones (``classes_[0]`` when every class is equal).
     epochs : int, default=1
         Passes over the training data in ``fit`` (``partial_fit`` makes one).
     shuffle : bool, default=True
@@ -55,11 +76,17 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         taken as 1, as in ``MinMaxScaler``). With ``False`` every value must
         already lie in [0, 1]. Features are taken as float32 and scaled as the
         command-line tool scales them, so both train the same networks.
+    n_jobs : int or None, default=None
+        Threads that train and test: the networks side by side, and in
+        prediction the threads left over share each network's rows. None
+        means 1 unless in a ``joblib.parallel_backend`` context, -1 all cores.
+        Every value gives the same networks and predictions.
 
     Attributes
     ----------
     classes_ : ndarray of shape (n_classes,)
         Class labels, sorted; class index k of the networks is ``classes_[k]``.
+        A model file keeps the order it was written with (see ``load_model``).
     n_features_in_ : int
         Number of features seen in ``fit``.
     feature_names_in_ : ndarray of shape (n_features_in_,)
@@ -76,15 +103,26 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
 
     Notes
     -----
-    Every batch of rows is trained or tested on a thread of its own, so that
-    the library's tie-breaking generator (one per thread) starts afresh: ``fit``
-    gives the same networks for the same data, parameters and ``random_state``
-    whatever ran before it in the process. With ``model="fuzzy"`` a test row
-    whose best nodes tie is still decided by that generator, so such a row's
-    prediction can depend on the rows tested before it in the same call.
+    ``X`` may be a SciPy sparse matrix. Scaling makes its zeros nonzero, so it
+    is densified in batches of rows (16 MB of float32 each), never whole. A
+    sparse ``fit`` trains each network one batch after another, and each
+    batch breaks its ties from a fresh generator (see below), so it equals
+    the dense fit of the same values when the training sequence fits in one
+    batch or meets no tie after the first.
+
+    Each network trains or tests a batch of rows with tie-breaking draws of
+    its own that start afresh for the batch (the library's generator as a
+    fresh thread has it), whatever ran before in the process and whichever
+    thread runs it: ``fit`` gives the same networks for the same data,
+    parameters and ``random_state``, and every ``n_jobs`` gives the same
+    networks and predictions. With ``model="fuzzy"`` a test row whose best
+    nodes tie is still decided by those draws, so such a row's prediction can
+    depend on the rows tested before it in the same call.
 
     Pickling and ``copy.deepcopy`` carry each network's weight file, which
     stores every value exactly, so a reloaded estimator predicts identically.
+    ``save_model`` writes a model file of the artmap tool and ``load_model``
+    reads one.
 
     Threads that share one estimator are serialised: each network has one
     working state, so one thread at a time tests on it. To score in parallel
@@ -102,10 +140,13 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         eps=-0.001,
         p=1.0,
         n_voters=1,
+        voting="hard",
+        no_answer_label=None,
         epochs=1,
         shuffle=True,
         random_state=None,
         scale=True,
+        n_jobs=None,
     ):
         self.model = model
         self.rho_bar = rho_bar
@@ -115,23 +156,29 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         self.eps = eps
         self.p = p
         self.n_voters = n_voters
+        self.voting = voting
+        self.no_answer_label = no_answer_label
         self.epochs = epochs
         self.shuffle = shuffle
         self.random_state = random_state
         self.scale = scale
+        self.n_jobs = n_jobs
 
     def fit(self, X, y):
         """Trains fresh networks on X (n_samples, n_features) with labels y.
 
         A fit that fails leaves the estimator as it was.
         """
-        self._check_counts()
-        values, y = check_X_y(X, y, dtype=np.float32, estimator=self)
+        check_params(self)
+        # The feature count and names are taken on a scratch copy, and become the
+        # estimator's only once the fit has succeeded.
+        scratch = clone(self)
+        values, y = validate_data(scratch, X, y, **_INPUT)
         check_classification_targets(y)
         classes, y_index = np.unique(y, return_inverse=True)
         fitted = self._untrained(values, classes)
         self._train(fitted, values, y_index, self.epochs)
-        self._adopt(fitted, X, values)
+        self._adopt(fitted, scratch)
         return self
 
     def partial_fit(self, X, y, classes=None):
@@ -146,77 +193,110 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
             raise ValueError("classes must be passed on the first call to partial_fit")
         if classes is not None:
             classes = np.unique(classes)
-            if not first_call and not np.array_equal(classes, self.classes_):
+            if not first_call and not np.array_equal(classes, np.unique(self.classes_)):
                 raise ValueError(f"classes={classes!r} differs from the classes of earlier calls, {self.classes_!r}")
-        self._check_counts()
+        check_params(self)
         if not first_call:
-            values, y = self._validate_data(X, y, reset=False, dtype=np.float32)
+            values, y = validate_data(self, X, y, reset=False, **_INPUT)
             check_classification_targets(y)
             self._train(self, values, _class_indices(y, self.classes_), 1)
             return self
-        values, y = check_X_y(X, y, dtype=np.float32, estimator=self)
+        scratch = clone(self)
+        values, y = validate_data(scratch, X, y, **_INPUT)
         check_classification_targets(y)
         y_index = _class_indices(y, classes)
         fitted = self._untrained(values, classes)
         self._train(fitted, values, y_index, 1)
-        self._adopt(fitted, X, values)
+        self._adopt(fitted, scratch)
         return self
 
     def predict_proba(self, X):
         """Class outputs of each row normalised to sum 1, averaged over the voters.
 
-        A row that no node answers (every class output equal) gets a uniform row.
+        A network that no node answers (every class output equal) counts as a uniform row.
         """
-        check_is_fitted(self, "networks_")
-        X = self._validate_data(X, reset=False, dtype=np.float32)
-        rows = _network_rows(X, self)
-        total = np.zeros((rows.shape[0], len(self.classes_)))
-        for network in self.networks_:
-            outputs, _ = network.testBatch(rows)
-            total += _normalised(outputs)
-        return total / len(self.networks_)
+        outputs, _ = self._voter_outputs(X)
+        return _core.mean_normalised(outputs)
+
+    def predict_log_proba(self, X):
+        """The logarithm of ``predict_proba``: -inf for a class of probability 0."""
+        with np.errstate(divide="ignore"):
+            return np.log(self.predict_proba(X))
 
     def predict(self, X):
-        """The class with the largest ``predict_proba``, the lowest index on a tie."""
-        best = np.argmax(self.predict_proba(X), axis=1)
-        return self.classes_[best]
+        """The class the voters decide on by ``voting``; ``no_answer_label`` where they decide none."""
+        outputs, codes = self._voter_outputs(X)
+        decided = _core.vote(outputs, codes, self.voting)
+        undecided = decided == _core.NO_ANSWER
+        if self.no_answer_label is not None:
+            labels = self.classes_.astype(_label_type(self.classes_, self.no_answer_label))[decided]
+            labels[undecided] = self.no_answer_label
+            return labels
+        if undecided.any():
+            decided[undecided] = np.argmax(_core.mean_normalised(outputs[:, undecided]), axis=1)
+        return self.classes_[decided]
 
-    def _check_counts(self):
-        for name in ("n_voters", "epochs"):
-            value = getattr(self, name)
-            if not isinstance(value, Integral) or isinstance(value, bool) or value < 1:
-                raise ValueError(f"{name} must be an integer of at least 1, got {value!r}")
-        if self.n_voters > 1 and not self.shuffle:
-            raise ValueError("n_voters > 1 needs shuffle=True: the voters differ only by their sample order")
+    def save_model(self, path):
+        """Writes the estimator as a model file of the artmap tool (``artmap test`` reads it).
+
+        Each class label is written as its ``str``; ``load_model`` reads integer and
+        float labels back as numbers.
+        """
+        from ._model_files import save_model
+
+        save_model(self, path)
+
+    def _voter_outputs(self, X):
+        """Every network's outputs (voters, rows, classes) and getMaxOutputIndex() codes (voters, rows) for X."""
+        check_is_fitted(self, "networks_")
+        check_params(self, PREDICTION_PARAMS)
+        X = validate_data(self, X, reset=False, **_INPUT)
+        if not self.scaled_:
+            check_unit_interval(X)
+        threads = self._threads()
+        if not sp.issparse(X):
+            return _core.test_networks(self.networks_, network_rows(X, self), threads)
+        n = X.shape[0]
+        outputs = np.empty((len(self.networks_), n, len(self.classes_)), dtype=np.float32)
+        codes = np.empty((len(self.networks_), n), dtype=np.int32)
+        for batch, rows in sparse_batches(X, self, np.arange(n)):
+            outputs[:, batch], codes[:, batch] = _core.test_networks(self.networks_, rows, threads)
+        return outputs, codes
+
+    def _threads(self):
+        """The number of threads of a call: n_jobs resolved as joblib resolves it."""
+        n_jobs = effective_n_jobs(None) if self.n_jobs is None else self.n_jobs
+        return max(1, n_jobs if n_jobs > 0 else _cores() + 1 + n_jobs)
 
     def _untrained(self, X, classes):
         """The fitted attributes of a new fit: untrained networks for classes, scaled by the range of X.
 
         Nothing is returned unless every network accepts the parameters.
         """
+        networks = [self._new_network(X.shape[1], len(classes)) for _ in range(self.n_voters)]
         fitted = SimpleNamespace(
             classes_=classes,
-            networks_=[self._new_network(X.shape[1], len(classes)) for _ in range(self.n_voters)],
+            networks_=networks,
             scaled_=bool(self.scale),
             _rng=check_random_state(self.random_state),
         )
         if fitted.scaled_:
-            fitted.data_min_ = X.min(axis=0)
-            fitted.data_max_ = X.max(axis=0)
+            fitted.data_min_, fitted.data_max_ = feature_range(X)
         return fitted
 
-    def _adopt(self, fitted, X, values):
-        """Makes a finished fit the estimator's state, with the feature count and names of X."""
-        for name in ("data_min_", "data_max_"):
-            vars(self).pop(name, None)
+    def _adopt(self, fitted, validated):
+        """Makes a finished fit the estimator's state, with the feature count and names validated took."""
+        for name in [name for name in vars(self) if name.endswith("_") and not name.startswith("__")]:
+            del vars(self)[name]
         vars(self).update(vars(fitted))
-        self._check_feature_names(X, reset=True)
-        self._check_n_features(values, reset=True)
+        for name in ("n_features_in_", "feature_names_in_"):
+            if hasattr(validated, name):
+                setattr(self, name, getattr(validated, name))
 
     def _new_network(self, n_features, n_classes):
         network = artmap(n_features, n_classes)
-        # Through setParam, so that the library parses and range-checks the values as it
-        # does for every other host, with its own messages.
+        # Through setParam, so that the library parses the values as it does for every
+        # other host, with its own messages.
         network.setParam("Model", str(self.model))
         for name, value in (
             ("RhoBar", self.rho_bar),
@@ -230,53 +310,60 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         return network
 
     def _train(self, fitted, X, y_index, epochs):
-        """Trains the networks of fitted (the estimator, or a new fit) on X in epochs passes."""
-        rows = _network_rows(X, fitted)
-        n = rows.shape[0]
-        for network in fitted.networks_:
+        """Trains the networks of fitted (the estimator, or a new fit) on X in epochs passes.
+
+        Every value is checked before any network trains.
+        """
+        if not fitted.scaled_:
+            check_unit_interval(X)
+        n = X.shape[0]
+        orders = []
+        for _ in fitted.networks_:
             if self.shuffle:
-                order = np.concatenate([fitted._rng.permutation(n) for _ in range(epochs)])
+                orders.append(np.concatenate([fitted._rng.permutation(n) for _ in range(epochs)]))
             else:
-                order = np.tile(np.arange(n), epochs)
-            network.trainBatch(rows, y_index, order)
+                orders.append(np.tile(np.arange(n), epochs))
+        threads = self._threads()
+        if sp.issparse(X):
+            # Batch by batch, each network on its own rows of the batch: the networks'
+            # batches stacked, each network picking its own block out of them.
+            for blocks in zip(*(sparse_batches(X, fitted, order) for order in orders)):
+                starts = np.cumsum([0] + [len(batch) for batch, _ in blocks])
+                _core.train_networks(
+                    fitted.networks_,
+                    np.vstack([rows for _, rows in blocks]),
+                    np.concatenate([y_index[batch] for batch, _ in blocks]),
+                    [np.arange(start, end) for start, end in zip(starts[:-1], starts[1:])],
+                    threads,
+                )
+        else:
+            _core.train_networks(fitted.networks_, network_rows(X, fitted), y_index, orders, threads)
         fitted.n_nodes_ = np.array([network.getC() for network in fitted.networks_])
 
 
+@functools.lru_cache(maxsize=None)
+def _cores():
+    """The cores this process may use, counted once: counting costs more than a small predict."""
+    return cpu_count()
+
+
 def _class_indices(y, classes):
-    """The index in classes (sorted) of each label of y; an error names the labels not among them."""
+    """The index in classes of each label of y; an error names the labels not among them."""
     labels = np.unique(y)
     # As objects, labels and classes compare by Python's ==: a string never equals a number,
     # and NumPy has no elementwise comparison of the two to fail (with a warning) in between.
     unknown = labels[~np.isin(labels.astype(object), classes.astype(object))]
     if unknown.size:
         raise ValueError(f"y holds labels that are not among classes_: {unknown!r}")
-    return np.searchsorted(classes, y)
+    # classes read from a model file need not be sorted.
+    order = np.argsort(classes, kind="stable")
+    return order[np.searchsorted(classes, y, sorter=order)]
 
 
-def _network_rows(X, fitted):
-    """X (float32) as the networks take it: float32 in [0, 1], C-contiguous, converted once.
-
-    fitted is the estimator or a new fit. Scaling does what the command-line tool does, so
-    that both train the same networks: the range is taken between the float32 extremes, the
-    arithmetic is done in float64 and the result is clipped to [0, 1] before the cast back.
-    """
-    if not fitted.scaled_:
-        if X.size and (X.min() < 0 or X.max() > 1):
-            raise ValueError("with scale=False every feature value must lie in [0, 1]")
-        return np.ascontiguousarray(X, dtype=np.float32)
-    low = fitted.data_min_.astype(np.float64)
-    span = fitted.data_max_.astype(np.float64) - low
-    # A constant feature has no range: its values keep their distance from the minimum.
-    span[span == 0] = 1.0
-    unit = (X.astype(np.float64) - low) / span
-    np.clip(unit, 0.0, 1.0, out=unit)
-    return np.ascontiguousarray(unit, dtype=np.float32)
-
-
-def _normalised(outputs):
-    """Rows of class outputs divided by their sums; uniform where a sum is not positive."""
-    outputs = outputs.astype(np.float64)
-    sums = outputs.sum(axis=1, keepdims=True)
-    answered = np.isfinite(sums) & (sums > 0)
-    uniform = 1.0 / outputs.shape[1] if outputs.shape[1] else 0.0
-    return np.where(answered, outputs / np.where(answered, sums, 1.0), uniform)
+def _label_type(classes, label):
+    """The dtype of predictions that mix classes with the extra label."""
+    extra = np.asarray(label).dtype
+    numeric = "biuf"
+    if (classes.dtype.kind in numeric and extra.kind in numeric) or classes.dtype.kind == extra.kind == "U":
+        return np.result_type(classes.dtype, extra)
+    return object

@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 from artmap import ArtmapClassifier
-from artmap._estimator import _network_rows
+from artmap._rows import network_rows
 
 CLI = os.environ.get("ARTMAP_CLI")
 pytestmark = pytest.mark.skipif(
@@ -99,7 +99,7 @@ def test_tool_and_estimator_train_the_same_networks_and_predict_the_same_labels(
     assert model_file.read_text().endswith(clf.networks_[0].fwrite())
     # The tool leaves a row blank when no class stands out (a tie, or every output 0);
     # the estimator then names the lowest of the tied classes.
-    _, codes = clf.networks_[0].testBatch(_network_rows(X_test.astype(np.float32), clf))
+    _, codes = clf.networks_[0].testBatch(network_rows(X_test.astype(np.float32), clf))
     answered = codes >= 0
     assert len(tool_labels) == len(X_test)
     assert answered.mean() > 0.5  # most rows have an answer to compare

@@ -187,16 +187,28 @@ def test_threads_sharing_a_network_get_the_results_of_one_call():
         np.testing.assert_array_equal(outputs, expected)
 
 
-def test_batches_release_the_gil():
+def scoring_calls():
+    """Calls that score 50 000 rows: the network's own batch, several voters, and the estimator's predict."""
     net, _, _ = trained(M=8, rows=2000, model="default")
     X = np.random.default_rng(4).random((50_000, 8)).astype(np.float32)
+    clf = artmap.ArtmapClassifier(n_voters=2, n_jobs=2, random_state=0).fit(X[:2000], np.arange(2000) % 3)
+    return {
+        "testBatch": lambda: net.testBatch(X),
+        "test_networks": lambda: artmap._core.test_networks([net, copied(net, 2)], X, 2),
+        "predict": lambda: clf.predict(X),
+    }
+
+
+@pytest.mark.parametrize("call", ["testBatch", "test_networks", "predict"])
+def test_batches_release_the_gil(call):
+    score = scoring_calls()[call]
     calling = threading.Event()
 
-    def score():
+    def work():
         calling.set()
-        net.testBatch(X)
+        score()
 
-    worker = threading.Thread(target=score)
+    worker = threading.Thread(target=work)
     old_interval = sys.getswitchinterval()
     sys.setswitchinterval(1.0)  # a thread that holds the GIL keeps it for up to a second
     try:
@@ -209,3 +221,37 @@ def test_batches_release_the_gil():
     finally:
         sys.setswitchinterval(old_interval)
     assert spins > 10_000
+
+
+def test_voters_train_and_test_as_each_network_alone():
+    net, X, y = trained(M=3, rows=300, model="fuzzy")
+    orders = [None, np.random.default_rng(5).permutation(300), np.tile(np.arange(300), 2)]
+    together = [artmap.artmap(3, 3) for _ in orders]
+    alone = [artmap.artmap(3, 3) for _ in orders]
+    for network in together + alone:
+        network.setParam("Model", "fuzzy")
+    artmap._core.train_networks(together, X, y, orders, 3)
+    for network, order in zip(alone, orders):
+        network.trainBatch(X, y, order)
+    assert [network.fwrite() for network in together] == [network.fwrite() for network in alone]
+    outputs, codes = artmap._core.test_networks(together, X, 2)
+    for v, network in enumerate(alone):
+        alone_outputs, alone_codes = network.testBatch(X)
+        np.testing.assert_array_equal(outputs[v], alone_outputs)
+        np.testing.assert_array_equal(codes[v], alone_codes)
+
+
+@pytest.mark.parametrize(
+    "networks, orders, message",
+    [
+        ([], [], "networks must hold at least one network"),
+        ([(2, 3), (3, 3)], [None, None], "the networks must have the same dimensions"),
+        ([(2, 3), (2, 3)], [None], r"orders must hold one entry \(an order or None\) per network"),
+        ([(2, 3), (2, 3)], [None, [0, 5]], r"orders\[1\]\[1\] = 5 is not a row index in \[0, 2\)"),
+    ],
+)
+def test_voters_refuse_bad_arguments_and_train_nothing(networks, orders, message):
+    built = [artmap.artmap(M, L) for M, L in networks]
+    with pytest.raises(ValueError, match=message):
+        artmap._core.train_networks(built, np.zeros((2, 2)), [0, 1], orders)
+    assert all(network.getC() == 0 for network in built)

@@ -1,10 +1,18 @@
-"""ArtmapClassifier: learning, labels, scaling, voting, partial_fit and pickling."""
+"""ArtmapClassifier: learning, labels, scaling, voting, partial_fit, pickling, threads and sparse input."""
+import re
+import warnings
+from pathlib import Path
+
+import joblib
 import numpy as np
 import pytest
+import scipy.sparse as sp
 from sklearn.base import clone
 
+import artmap
+import artmap._rows
 from artmap import ArtmapClassifier, ArtmapError
-from artmap._estimator import _network_rows
+from artmap._rows import network_rows
 from conftest import COPIES, MODELS, copied
 
 
@@ -83,7 +91,7 @@ def test_input_reaches_the_networks_converted_once_into_their_layout(blobs):
     for scale, prepared in ((True, np.asarray), (False, lambda X: np.clip(X, 0, 1))):
         clf = ArtmapClassifier(scale=scale, random_state=0).fit(prepared(X_train), y_train)
         X = np.asfortranarray(prepared(X_test), dtype=np.float32)
-        rows = _network_rows(X, clf)
+        rows = network_rows(X, clf)
         assert rows.flags.c_contiguous and rows.dtype == np.float32
         np.testing.assert_array_equal(clf.predict_proba(X), clf.predict_proba(np.ascontiguousarray(X)))
 
@@ -93,16 +101,33 @@ def test_unscaled_input_must_lie_in_the_unit_interval():
         ArtmapClassifier(scale=False).fit([[0.5, 1.5], [0.2, 0.1]], [0, 1])
 
 
+def out_of_range(name, value, accepted):
+    return ({name: value}, None, ValueError,
+            rf"The '{name}' parameter of ArtmapClassifier must be {accepted}\. Got {value!r} instead\.")
+
+
+UNIT, POSITIVE = r"a float in the range \[0, 1\]", r"a float in the range \(0, inf\)"
+
+
 @pytest.mark.parametrize(
     "params, X, error, message",
     [
         ({"model": "bogus"}, None, ArtmapError,
          r"ArtmapParams::setValue\(\) - Unknown Artmap model requested \(bogus\)"),
-        ({"rho_bar": 1.5}, None, ArtmapError, r"ArtmapParams::setValue\(\) - Rhobar out of range \[0, 1\]"),
-        ({"rho_bar_test": -0.1}, None, ArtmapError, r"RhobarTest out of range \[0, 1\]"),
-        ({"alpha": float("nan")}, None, ArtmapError, "Couldn't read value of Alpha"),
-        ({"n_voters": 0}, None, ValueError, "n_voters must be an integer of at least 1, got 0"),
-        ({"epochs": 1.5}, None, ValueError, "epochs must be an integer of at least 1, got 1.5"),
+        out_of_range("rho_bar", 1.5, UNIT),
+        out_of_range("rho_bar_test", -0.1, UNIT),
+        out_of_range("alpha", 0.0, POSITIVE),
+        out_of_range("alpha", float("nan"), POSITIVE),
+        out_of_range("beta", 0.0, r"a float in the range \(0, 1\]"),
+        out_of_range("beta", 1.5, r"a float in the range \(0, 1\]"),
+        out_of_range("p", -1.0, POSITIVE),
+        out_of_range("p", float("inf"), POSITIVE),
+        out_of_range("eps", float("inf"), "a finite float"),
+        out_of_range("rho_bar", "0.5", UNIT),
+        out_of_range("n_voters", 0, r"an int in the range \[1, inf\)"),
+        out_of_range("epochs", 1.5, r"an int in the range \[1, inf\)"),
+        out_of_range("voting", "majority", r"a str among \{'hard', 'soft'\}"),
+        out_of_range("n_jobs", 0, "None or an int other than 0"),
         ({"n_voters": 3, "shuffle": False}, None, ValueError, "n_voters > 1 needs shuffle=True"),
         # Refused only once the networks are built and the data is scaled.
         ({"scale": False, "n_voters": 2}, None, ValueError, r"scale=False every feature value must lie in \[0, 1\]"),
@@ -119,6 +144,7 @@ def test_a_failed_fit_changes_nothing(params, X, error, message, blobs):
     with pytest.raises(error, match=message):
         clf.set_params(**params).fit(X, y_train[: len(X)])
     assert fitted_state(clf) == before
+    clf.set_params(**ArtmapClassifier(random_state=0).get_params())
     np.testing.assert_array_equal(clf.predict_proba(X_test), expected)
 
 
@@ -191,3 +217,89 @@ def test_clone_is_unfitted_with_the_same_parameters():
     twin = clone(clf)
     assert twin.get_params() == clf.get_params()
     assert not hasattr(twin, "networks_")
+
+
+@pytest.mark.parametrize("model", MODELS)
+def test_every_n_jobs_gives_the_same_networks_and_predictions(model, blobs):
+    X_train, y_train, X_test, _ = blobs
+    results = []
+    for n_jobs in (None, 1, 2, 3, -1, "context"):
+        params = {"n_jobs": -1} if n_jobs == "context" else {"n_jobs": n_jobs}
+        clf = ArtmapClassifier(model=model, n_voters=4, epochs=2, random_state=1, **params)
+        if n_jobs == "context":
+            # n_jobs=None takes the thread count of a joblib context.
+            with joblib.parallel_backend("threading", n_jobs=3):
+                clf.set_params(n_jobs=None).fit(X_train, y_train)
+        else:
+            clf.fit(X_train, y_train)
+        results.append((weight_files(clf), clf.predict_proba(X_test).tolist(), clf.predict(X_test).tolist()))
+    assert all(result == results[0] for result in results[1:])
+
+
+@pytest.mark.parametrize("model", ["fuzzy", "distrib"])
+def test_sparse_input_trains_and_predicts_as_its_dense_values(model, blobs, monkeypatch):
+    X_train, y_train, X_test, _ = blobs
+    # Zeros that scaling makes nonzero, in sparse matrices of every common format.
+    X_train, X_test = np.where(X_train < 0, 0, X_train), np.where(X_test < 0, 0, X_test)
+    dense = ArtmapClassifier(model=model, n_voters=3, random_state=0).fit(X_train, y_train)
+    expected = dense.predict_proba(X_test)
+    for to_sparse in (sp.csr_matrix, sp.csc_matrix, sp.coo_matrix):
+        sparse = ArtmapClassifier(model=model, n_voters=3, random_state=0).fit(to_sparse(X_train), y_train)
+        assert weight_files(sparse) == weight_files(dense)
+        np.testing.assert_array_equal(sparse.predict_proba(to_sparse(X_test)), expected)
+    # Prediction in batches of 7 rows (28 values each) gives the rows of one batch.
+    monkeypatch.setattr(artmap._rows, "BATCH_VALUES", 28)
+    assert artmap._rows.batch_length(4) == 7
+    np.testing.assert_array_equal(dense.predict_proba(sp.csr_matrix(X_test)), expected)
+    np.testing.assert_array_equal(dense.predict(sp.csr_matrix(X_test)), dense.predict(X_test))
+
+
+def test_sparse_fit_trains_batch_after_batch_on_every_row(blobs, monkeypatch):
+    X_train, y_train, _, _ = blobs
+    X = sp.csr_matrix(np.where(X_train < 0, 0, X_train))
+    monkeypatch.setattr(artmap._rows, "BATCH_VALUES", 40)
+    # Without shuffling, batches of 10 rows make the sequence of the dense rows; the
+    # default model breaks no tie in training on these rows.
+    batched = ArtmapClassifier(shuffle=False, epochs=2).fit(X, y_train)
+    whole = ArtmapClassifier(shuffle=False, epochs=2).fit(X.toarray(), y_train)
+    assert weight_files(batched) == weight_files(whole)
+
+
+def test_unscaled_sparse_input_must_lie_in_the_unit_interval():
+    clf = ArtmapClassifier(scale=False)
+    with pytest.raises(ValueError, match=r"scale=False every feature value must lie in \[0, 1\]"):
+        clf.fit(sp.csr_matrix([[0.0, 1.5], [0.2, 0.0]]), [0, 1])
+    clf.fit(sp.csr_matrix([[0.0, 1.0], [0.2, 0.0]]), [0, 1])
+    with pytest.raises(ValueError, match=r"scale=False every feature value must lie in \[0, 1\]"):
+        clf.predict(sp.csr_matrix([[0.0, -0.5]]))
+
+
+def test_log_probabilities_are_the_logarithms_of_the_probabilities(blobs):
+    X_train, y_train, X_test, _ = blobs
+    # Fuzzy outputs are 0 or 1: the probabilities of a single network hold zeros.
+    clf = ArtmapClassifier(model="fuzzy", random_state=0).fit(X_train, y_train)
+    proba = clf.predict_proba(X_test)
+    assert (proba == 0).any()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        log_proba = clf.predict_log_proba(X_test)
+    np.testing.assert_array_equal(log_proba, np.log(proba, where=proba > 0, out=np.full(proba.shape, -np.inf)))
+
+
+@pytest.mark.parametrize("voting", ["hard", "soft"])
+def test_undecided_rows_take_the_no_answer_label_or_the_most_probable_class(voting):
+    # One node per training row and a test vigilance that only exact matches pass: a row
+    # far from every node gets no answer from any voter.
+    X = np.array([[0.0, 0.0], [1.0, 1.0], [0.0, 1.0]])
+    clf = ArtmapClassifier(model="fuzzy", rho_bar=1.0, rho_bar_test=1.0, n_voters=2, voting=voting, scale=False)
+    clf.fit(X, ["a", "b", "c"])
+    probe = np.array([[0.0, 0.0], [0.6, 0.4]])
+    np.testing.assert_array_equal(clf.predict(probe), ["a", "a"])
+    np.testing.assert_array_equal(clf.set_params(no_answer_label="?").predict(probe), ["a", "?"])
+    assert clf.set_params(no_answer_label=-1).predict(probe).tolist() == ["a", -1]
+
+
+def test_the_version_is_the_projects():
+    project = (Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    version = re.search(r"project\(artmap VERSION (\S+)", project).group(1)
+    assert artmap.__version__ == version

@@ -131,7 +131,7 @@ TEST_F(Commands, TestScoresUnseenLabelsAsWrong) {
 }
 
 // Training numbers the classes in sorted order, whatever order the rows come in: as numbers when
-// every label is one, otherwise by their bytes.
+// every label is one, otherwise by their bytes; also with the label and the features chosen.
 TEST_F(Commands, ClassesAreNumberedInSortedOrder) {
     const struct {
         const char* labels;  // one per row, in file order
@@ -145,14 +145,24 @@ TEST_F(Commands, ClassesAreNumberedInSortedOrder) {
     for (const auto& c : cases) {
         std::istringstream labels(c.labels);
         std::string rows = "v,label\n";
+        std::string chosenRows = "label,u,v\n";
         int n = 0;
-        for (std::string label; labels >> label; ++n) rows += std::to_string(n) + "," + label + "\n";
+        for (std::string label; labels >> label; ++n) {
+            rows += std::to_string(n) + "," + label + "\n";
+            chosenRows += label + ",0," + std::to_string(n) + "\n";
+        }
         write("d.csv", rows);
-        ASSERT_EQ(run({"train", "d.csv", "-o", "m.model"}).status, 0) << c.labels;
-        const ToolResult info = run({"info", "m.model"});
-        for (std::size_t k = 0; k < c.classes.size(); ++k)
-            EXPECT_EQ(fieldOf(info.out, "Label " + std::to_string(k)), c.classes[k]) << c.labels;
-        EXPECT_EQ(fieldOf(info.out, "Label " + std::to_string(c.classes.size())), "") << c.labels;
+        write("chosen.csv", chosenRows);
+        for (const std::vector<std::string>& train :
+             {std::vector<std::string>{"train", "d.csv", "-o", "m.model"},
+              {"train", "chosen.csv", "-o", "m.model", "--label", "1", "--ignore", "u"}}) {
+            SCOPED_TRACE(train[1]);
+            ASSERT_EQ(run(train).status, 0) << c.labels;
+            const ToolResult info = run({"info", "m.model"});
+            for (std::size_t k = 0; k < c.classes.size(); ++k)
+                EXPECT_EQ(fieldOf(info.out, "Label " + std::to_string(k)), c.classes[k]) << c.labels;
+            EXPECT_EQ(fieldOf(info.out, "Label " + std::to_string(c.classes.size())), "") << c.labels;
+        }
     }
 }
 

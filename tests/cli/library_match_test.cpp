@@ -1,6 +1,6 @@
 // `artmap test` on a model saved by `artmap train` answers exactly as the library does
 // when a host trains and tests a network directly on the same rows, and a model of several
-// networks answers with their vote.
+// networks answers with their vote and gives their mean normalised outputs as class outputs.
 #include <artmap.h>
 
 #include <algorithm>
@@ -165,19 +165,39 @@ int voteOf(std::vector<std::unique_ptr<artmap>>& networks, int classes, const fl
     return chosen;
 }
 
-// Soft voting: each network's outputs divided by their sum (equal shares when the sum is 0),
-// averaged over the networks; the class with the largest mean wins, no answer when that ties.
-int softVoteOf(std::vector<std::unique_ptr<artmap>>& networks, int classes, const float* a) {
-    std::vector<double> means(static_cast<std::size_t>(classes), 0.0);
-    for (auto& network : networks) {
-        network->test(a);
+// After a test of every network: each network's outputs divided by their sum (1 / classes each
+// when the sum is not positive), averaged over the networks.
+std::vector<double> meanNormalisedOutputs(const std::vector<std::unique_ptr<artmap>>& networks, int classes) {
+    std::vector<double> mean(static_cast<std::size_t>(classes), 0.0);
+    for (const auto& network : networks) {
         double sum = 0;
         for (int k = 0; k < classes; ++k) sum += network->getOutput(k);
         for (int k = 0; k < classes; ++k)
-            means[static_cast<std::size_t>(k)] += sum > 0 ? network->getOutput(k) / sum : 1.0 / classes;
+            mean[static_cast<std::size_t>(k)] += sum > 0 ? network->getOutput(k) / sum : 1.0 / classes;
     }
-    for (double& mean : means) mean /= static_cast<double>(networks.size());
-    return leaderOf(means, [](std::size_t) { return true; });
+    for (double& value : mean) value /= double(networks.size());
+    return mean;
+}
+
+// Soft voting: the class with the largest of meanNormalisedOutputs wins, no answer when that ties.
+int softVoteOf(std::vector<std::unique_ptr<artmap>>& networks, int classes, const float* a) {
+    for (auto& network : networks) network->test(a);
+    return leaderOf(meanNormalisedOutputs(networks, classes), [](std::size_t) { return true; });
+}
+
+// The numbers of one CSV line.
+std::vector<double> numbersOf(const std::string& line) {
+    std::vector<double> numbers;
+    const char* at = line.data();
+    const char* end = at + line.size();
+    while (at < end) {
+        double value = 0;
+        const auto read = std::from_chars(at, end, value);
+        if (read.ec != std::errc()) break;
+        numbers.push_back(value);
+        at = read.ptr + (read.ptr < end && *read.ptr == ',');
+    }
+    return numbers;
 }
 
 struct VoteCase {
@@ -202,7 +222,8 @@ TEST_P(VoteMatch, PredictionsFollowTheVoteOfTheSavedNetworks) {
     const ToolResult trained = run({"train", "train.csv", "-o", "m.model", "--no-scale", "--model", c.model, "--voters",
                                     std::to_string(c.voters)});
     ASSERT_EQ(trained.status, 0) << trained.err;
-    const ToolResult tested = run({"test", "m.model", "test.csv", "--predictions", "pred.txt", "--voting", c.voting});
+    const ToolResult tested = run(
+        {"test", "m.model", "test.csv", "--predictions", "pred.txt", "--outputs", "out.csv", "--voting", c.voting});
     ASSERT_EQ(tested.status, 0) << tested.err;
 
     // The networks as saved, read back into the library one weight file after another.
@@ -223,17 +244,25 @@ TEST_P(VoteMatch, PredictionsFollowTheVoteOfTheSavedNetworks) {
     auto labelOf = [&](int k) { return (k < 0 ? std::string() : names[static_cast<std::size_t>(k)]) + "\n"; };
     std::string hard;
     std::string soft;
+    std::vector<std::vector<double>> expectedOutputs;
     long tieBroken = 0;
     long hardNone = 0;
     long softNone = 0;
     for (const auto& row : test.features) {
         const int byVotes = voteOf(networks, 3, row.data(), tieBroken);
+        expectedOutputs.push_back(meanNormalisedOutputs(networks, 3));
         const int byMeans = softVoteOf(networks, 3, row.data());
         hardNone += byVotes < 0;
         softNone += byMeans < 0;
         hard += labelOf(byVotes);
         soft += labelOf(byMeans);
     }
+    // The class outputs do not depend on the voting rule.
+    const std::vector<std::string> outputLines = linesOf(read("out.csv"));
+    ASSERT_EQ(outputLines.size(), test.features.size() + 1);
+    EXPECT_EQ(outputLines[0], names[0] + "," + names[1] + "," + names[2]);
+    for (std::size_t r = 0; r < expectedOutputs.size(); ++r)
+        EXPECT_EQ(numbersOf(outputLines[r + 1]), expectedOutputs[r]) << "row " << r;
     if (c.voting == "soft") {
         EXPECT_EQ(read("pred.txt"), soft);
         EXPECT_EQ(fieldOf(tested.out, "No answer"), std::to_string(softNone));
@@ -242,7 +271,9 @@ TEST_P(VoteMatch, PredictionsFollowTheVoteOfTheSavedNetworks) {
     }
     EXPECT_EQ(read("pred.txt"), hard);
     EXPECT_EQ(fieldOf(tested.out, "No answer"), std::to_string(hardNone));
-    if (c.sumsDecide) {
+    if (c.voters == 1) {
+        EXPECT_EQ(tieBroken, 0);
+    } else if (c.sumsDecide) {
         EXPECT_GT(tieBroken, 0);
     } else {
         EXPECT_EQ(tieBroken, 0);
@@ -251,6 +282,7 @@ TEST_P(VoteMatch, PredictionsFollowTheVoteOfTheSavedNetworks) {
 }
 
 const VoteCase kVoteCases[] = {
+    {"one", "default", 1, "hard", false, false},
     {"default_two", "default", 2, "hard", true, false},
     {"distrib_four", "distrib", 4, "hard", true, false},
     {"fuzzy_two", "fuzzy", 2, "hard", false, false},

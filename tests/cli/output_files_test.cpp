@@ -118,6 +118,9 @@ const SameFileCase kSameFileCases[] = {
      "hard.model"},
     {"activations_over_the_data", {"test", "m.model", "d.csv", "--activations", "link.csv"}, "link.csv", "d.csv"},
     {"picture_over_the_points", {"plot", "m.model", "d.csv", "-o", "d.csv"}, "d.csv", "d.csv"},
+    {"class_outputs_over_the_data", {"test", "m.model", "d.csv", "--outputs", "link.csv"}, "link.csv", "d.csv"},
+    {"out_of_fold_predictions_over_the_data", {"eval", "d.csv", "--folds", "2", "--predictions", "d.csv"}, "d.csv",
+     "d.csv"},
 };
 INSTANTIATE_TEST_SUITE_P(Outputs, SameFile, ::testing::ValuesIn(kSameFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -127,6 +130,18 @@ TEST_F(OutputFiles, ADeviceMayBeBothInputAndOutput) {
     const ToolResult result = run({"train", "/dev/null", "-o", "/dev/null"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "artmap: /dev/null: empty file\n");
+}
+
+// "-" is standard input or output, even beside a file of that name, so reading and writing it
+// in one command replaces nothing.
+TEST_F(OutputFiles, DashIsAStreamBesideAFileOfThatName) {
+    write("d.csv", kData);
+    ASSERT_EQ(run({"train", "d.csv", "-o", "m.model"}).status, 0);
+    write("-", "kept\n");
+    const ToolResult result = runFrom("d.csv", {"test", "m.model", "-", "--predictions", "-"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "a\nb\na\n");
+    EXPECT_EQ(read("-"), "kept\n");
 }
 
 // A file the user may not write is not replaced, although the rename that saves a model could

@@ -96,6 +96,21 @@ TEST_F(Pictures, SvgIsWellFormedAndNamesEveryLabelAndBothFeatures) {
     }
 }
 
+// A model of chosen columns names its axes after them: from the header of the plotted data, or
+// from the training data's header when the plotted data has none.
+TEST_F(Pictures, AxesNameTheChosenColumns) {
+    write("d.csv", "a,b,c,kind\n0.1,5,0.2,x\n0.9,7,0.8,y\n0.5,6,0.1,x\n");
+    write("bare.csv", "0.1,0.2,x\n0.9,0.8,y\n");
+    train("d.csv", {"--features", "c,a"});
+    for (const auto& [data, options] : {std::pair<std::string, std::vector<std::string>>{"d.csv", {}},
+                                        {"bare.csv", {"--no-header"}}}) {
+        SCOPED_TRACE(data);
+        const XmlDocument svg = plotSvg("m.model", data, options);
+        EXPECT_EQ(textsOf(svg, "axis-name x"), std::vector<std::string>{"a"});
+        EXPECT_EQ(textsOf(svg, "axis-name y"), std::vector<std::string>{"c"});
+    }
+}
+
 TEST_F(Pictures, TitleNamesDataModelVigilanceNodesAndAccuracy) {
     write("unlabelled.csv", "petal_length,petal_width\n1.4,0.2\n5.1,1.9\n");
     struct Case {

@@ -60,6 +60,10 @@ std::string toolCommand(const std::vector<std::string>& args) {
 
 ToolResult ToolTest::run(const std::vector<std::string>& args) const { return runShell(toolCommand(args)); }
 
+ToolResult ToolTest::runFrom(const std::string& input, const std::vector<std::string>& args) const {
+    return runShell(toolCommand(args), path(input));
+}
+
 ToolResult ToolTest::runOnTerminal(const std::vector<std::string>& args) const {
     return runShell("script -qec " + quoted(toolCommand(args)) + " /dev/null");
 }
@@ -72,8 +76,8 @@ ToolResult ToolTest::runThrough(const std::string& launcher, const std::vector<s
     return runShell(launcher + " " + toolCommand(args));
 }
 
-ToolResult ToolTest::runShell(const std::string& line) const {
-    const std::string command = "cd " + quoted(dir_.string()) + " && " + line + " </dev/null >" +
+ToolResult ToolTest::runShell(const std::string& line, const std::string& input) const {
+    const std::string command = "cd " + quoted(dir_.string()) + " && " + line + " <" + quoted(input) + " >" +
                                 quoted(path(".stdout")) + " 2>" + quoted(path(".stderr"));
     const int raw = std::system(command.c_str());
     ToolResult result;

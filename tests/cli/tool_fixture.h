@@ -30,10 +30,14 @@ protected:
     ToolResult run(const std::vector<std::string>& args) const;
     // The same on a pseudo-terminal (through script(1)), whose screen output lands in out.
     ToolResult runOnTerminal(const std::vector<std::string>& args) const;
+    // The same with standard input read from the file input of the test's folder.
+    ToolResult runFrom(const std::string& input, const std::vector<std::string>& args) const;
     // Runs the tool after a shell command that sets up its process, such as "ulimit -f 1".
     ToolResult runAfter(const std::string& setup, const std::vector<std::string>& args) const;
     // Runs the tool through a command that starts it, such as "setpriv --reuid=65534".
     ToolResult runThrough(const std::string& launcher, const std::vector<std::string>& args) const;
+    // A shell command line without the tool, such as "gzip -k d.csv".
+    ToolResult runCommand(const std::string& line) const { return runShell(line); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     void write(const std::string& name, const std::string& text) const;
     std::string read(const std::string& name) const;
@@ -41,7 +45,8 @@ protected:
     const std::filesystem::path& dir() const { return dir_; }
 
 private:
-    ToolResult runShell(const std::string& line) const;  // a shell command line, run in the folder
+    // A shell command line, run in the folder with standard input from the file input.
+    ToolResult runShell(const std::string& line, const std::string& input = "/dev/null") const;
 
     std::filesystem::path dir_;
 };

@@ -1,9 +1,10 @@
 // The choice-signal pass as plain loops, kept apart from the library as the meaning
-// that every fast route is compared with.
+// that every fast route is compared with: the reference network's own pass.
 #ifndef ARTMAP_TESTS_SIGNAL_PASS_REFERENCE_H
 #define ARTMAP_TESTS_SIGNAL_PASS_REFERENCE_H
 
-#include <algorithm>
+#include "artmap_reference.h"
+
 #include <vector>
 
 struct ReferenceSignals {
@@ -16,17 +17,9 @@ struct ReferenceSignals {
 inline ReferenceSignals referenceSignalPass(const float* A, const float* tau, int width, int nodes, double choiceWeight,
                                             float threshold) {
     ReferenceSignals r;
-    for (int j = 0; j < nodes; ++j) {
-        float S = 0.0f, H = 0.0f;
-        for (int i = 0; i < width; ++i) {
-            const float t = tau[static_cast<size_t>(j) * width + i];
-            S = static_cast<float>(S + std::min<double>(A[i], 1.0 - static_cast<double>(t)));
-            H = static_cast<float>(H + static_cast<double>(t));
-        }
-        const float T = static_cast<float>(choiceWeight * H + S);
-        r.S.push_back(S), r.H.push_back(H), r.T.push_back(T), r.eligible.push_back(T >= threshold);
-        r.count += T >= threshold;
-    }
+    r.S.resize(nodes), r.H.resize(nodes), r.T.resize(nodes), r.eligible.resize(nodes);
+    r.count = reference::signalPass(A, tau, width, nodes, choiceWeight, threshold,
+                                    reference::SignalRecord{r.S.data(), r.H.data(), r.T.data(), r.eligible.data()});
     return r;
 }
 

@@ -1,7 +1,9 @@
 // The top-down pass as plain loops, kept apart from the library as the meaning that every
-// fast route is compared with.
+// fast route is compared with: the reference network's own pass.
 #ifndef ARTMAP_TESTS_TOP_DOWN_PASS_REFERENCE_H
 #define ARTMAP_TESTS_TOP_DOWN_PASS_REFERENCE_H
+
+#include "artmap_reference.h"
 
 #include <cstddef>
 #include <vector>
@@ -9,11 +11,7 @@
 // sigma[i] = sum over nodes in order of Y[j] - tau[j * width + i] where positive, each sum a float.
 inline std::vector<float> referencePositiveTopDown(const float* Y, const float* tau, int width, int nodes) {
     std::vector<float> sigma(static_cast<std::size_t>(width), 0.0f);
-    for (int i = 0; i < width; ++i)
-        for (int j = 0; j < nodes; ++j) {
-            const double excess = static_cast<double>(Y[j]) - tau[static_cast<std::size_t>(j) * width + i];
-            if (excess > 0.0) sigma[i] = static_cast<float>(static_cast<double>(sigma[i]) + excess);
-        }
+    reference::positiveTopDown(Y, tau, width, nodes, sigma.data());
     return sigma;
 }
 

@@ -1,0 +1,86 @@
+"""Model files of the artmap command-line tool, read and written by the tool's own code."""
+
+import os
+
+import numpy as np
+from sklearn.utils import check_random_state
+from sklearn.utils.validation import check_is_fitted
+
+from . import _core
+from ._estimator import ArtmapClassifier
+
+# Labels are bytes in the file; text that is not UTF-8 survives the round trip.
+_ENCODING = ("utf-8", "surrogateescape")
+
+
+def load_model(path, **params):
+    """An ``ArtmapClassifier`` from a model file written by ``artmap train`` or ``save_model``.
+
+    It predicts as ``artmap test`` does with that file. Its parameters are the file's
+    (network model and parameters, ``n_voters``, ``scale``), with ``params`` set on top of
+    them (``voting``, ``no_answer_label``, ``random_state``, ...; a network parameter set
+    here applies only to networks that a later ``fit`` builds). ``classes_`` are the file's
+    labels in the file's class order; they are integers when every label is an integer
+    written plainly (``"7"``, not ``"07"``), floats when every one is a float written as
+    Python writes it, and strings otherwise. A file that cannot be used is a ``ValueError``
+    naming its line.
+    """
+    path = os.fspath(path)
+    os.stat(path)  # a missing or unreachable file as the usual OSError
+    parts = _core.read_model(os.fsencode(path))
+    networks = parts["networks"]
+    first = networks[0]
+    estimator = ArtmapClassifier(
+        model=first.getNetworkType().name.lower(),
+        rho_bar=first.getRhoBar(),
+        rho_bar_test=first.getRhoBarTest(),
+        alpha=first.getAlpha(),
+        beta=first.getBeta(),
+        eps=first.getEps(),
+        p=first.getP(),
+        n_voters=len(networks),
+        scale=bool(parts["scaled"]),
+    ).set_params(**params)
+    vars(estimator).update(
+        classes_=_labels_from_text([label.decode(*_ENCODING) for label in parts["labels"]]),
+        networks_=networks,
+        scaled_=estimator.scale,
+        n_features_in_=first.getM(),
+        n_nodes_=np.array([network.getC() for network in networks]),
+        _rng=check_random_state(estimator.random_state),
+    )
+    if estimator.scaled_:
+        estimator.data_min_, estimator.data_max_ = parts["data_min"], parts["data_max"]
+    if parts["columns"] is not None:
+        # Where the file's training data held the features and the label, written back by
+        # save_model so that the tool finds them again; the next fit drops it.
+        estimator._model_columns_ = parts["columns"]
+    return estimator
+
+
+def save_model(estimator, path):
+    """Writes a fitted estimator as a model file of the artmap tool."""
+    check_is_fitted(estimator, "networks_")
+    texts = [str(label) for label in estimator.classes_]
+    if "" in texts:
+        raise ValueError("a model file cannot hold an empty class label")
+    ranges = (estimator.data_min_, estimator.data_max_) if estimator.scaled_ else (None, None)
+    _core.write_model(
+        os.fsencode(os.fspath(path)),
+        [text.encode(*_ENCODING) for text in texts],
+        estimator.networks_,
+        *ranges,
+        getattr(estimator, "_model_columns_", None),
+    )
+
+
+def _labels_from_text(texts):
+    """Labels as numbers when all of them are numbers written as Python writes them; else as text."""
+    for kind in (int, float):
+        try:
+            values = [kind(text) for text in texts]
+        except ValueError:
+            continue
+        if all(str(value) == text for value, text in zip(values, texts)):
+            return np.array(values)
+    return np.array(texts)

@@ -1,0 +1,59 @@
+"""Rows of features as the networks take them: float32 in [0, 1], C-contiguous.
+
+A sparse X is densified a batch of rows at a time, so that no dense copy of the whole
+matrix is made; dense input is converted once.
+"""
+
+import numpy as np
+import scipy.sparse as sp
+
+# Features per densified batch of a sparse X: 16 MB of float32.
+BATCH_VALUES = 1 << 22
+
+
+def batch_length(n_features):
+    """The number of rows in one densified batch of a sparse X with n_features columns."""
+    return max(1, BATCH_VALUES // max(1, n_features))
+
+
+def feature_range(X):
+    """The smallest and largest value of each feature of X (float32; sparse zeros count)."""
+    if sp.issparse(X):
+        return X.min(axis=0).toarray().ravel(), X.max(axis=0).toarray().ravel()
+    return X.min(axis=0), X.max(axis=0)
+
+
+def check_unit_interval(X):
+    """Raises ValueError unless every value of X lies in [0, 1], as unscaled networks take them."""
+    values = X.data if sp.issparse(X) else X
+    if values.size and (values.min() < 0 or values.max() > 1):
+        raise ValueError("with scale=False every feature value must lie in [0, 1]")
+
+
+def network_rows(X, fitted):
+    """Dense X (float32) as the networks take it, converted once.
+
+    fitted is the estimator or a new fit. Scaling does what the command-line tool does, so
+    that both train the same networks: the range is taken between the float32 extremes, the
+    arithmetic is done in float64 and the result is clipped to [0, 1] before the cast back.
+    """
+    if not fitted.scaled_:
+        return np.ascontiguousarray(X, dtype=np.float32)
+    low = fitted.data_min_.astype(np.float64)
+    span = fitted.data_max_.astype(np.float64) - low
+    # A constant feature has no range: its values keep their distance from the minimum.
+    span[span == 0] = 1.0
+    # In place on one new float64 array: a call of one row costs little more than the ufuncs.
+    unit = np.subtract(X, low, dtype=np.float64, order="C")
+    unit /= span
+    np.maximum(unit, 0.0, out=unit)
+    np.minimum(unit, 1.0, out=unit)
+    return unit.astype(np.float32)
+
+
+def sparse_batches(X, fitted, indices):
+    """(indices of the batch, its network rows) for the rows of sparse X at indices, in batches."""
+    step = batch_length(X.shape[1])
+    for start in range(0, len(indices), step):
+        batch = indices[start : start + step]
+        yield batch, network_rows(X[batch].toarray(), fitted)

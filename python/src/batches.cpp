@@ -1,0 +1,220 @@
+// Training on and testing the rows of a NumPy array, for one network or for several voters
+// at once, with the GIL released and every argument checked before anything changes.
+#include "batches.h"
+
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace artmap_python {
+
+namespace {
+
+using Int64Vector = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+
+// The two calls through which every batch reaches a network: rows[0..count) (count x M) in
+// order, with tie-breaking draws that start afresh for the batch, so that a batch gives the
+// same result whatever ran before it and on whichever thread.
+void trainRows(artmap& net, const float* rows, const int* labels, int count) {
+    net.trainBatch(rows, labels, count);
+}
+
+void testRows(artmap& net, const float* rows, int count, float* outputs, int* best, int threads) {
+    net.testBatch(rows, count, outputs, best, threads);
+}
+
+// Runs work(i) for every i in [0, count) on at most `threads` threads (the caller's own when
+// one), each taking the next index in turn; rethrows the first failure once all have stopped.
+template <class Work>
+void parallelFor(int count, int threads, Work work) {
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto drain = [&] {
+        for (int i = next++; i < count; i = next++) {
+            try {
+                work(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> guard(failureLock);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    const int workers = std::max(1, std::min(threads, count));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < workers; ++t) pool.emplace_back(drain);
+    drain();
+    for (std::thread& thread : pool) thread.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+std::size_t checkRows(const FloatRows& X, int M) {
+    if (X.ndim() != 2) {
+        throw py::value_error("X must be a 2-D array (rows x " + std::to_string(M) + " features), got " +
+                              std::to_string(X.ndim()) + " dimension(s)");
+    }
+    if (X.shape(1) != M) {
+        throw py::value_error("X has " + std::to_string(X.shape(1)) + " features per row, the network expects " +
+                              std::to_string(M));
+    }
+    if (X.shape(0) > std::numeric_limits<int>::max())
+        throw py::value_error("X has more rows than one batch takes (" + std::to_string(X.shape(0)) + ")");
+    return static_cast<std::size_t>(X.shape(0));
+}
+
+// Refuses NaN and infinity, which would end up in the committed nodes' thresholds.
+void checkFinite(const float* values, std::size_t rows, int M) {
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (int i = 0; i < M; ++i) {
+            if (!std::isfinite(values[r * M + i])) {
+                throw py::value_error("X holds a non-finite value at row " + std::to_string(r) + ", feature " +
+                                      std::to_string(i));
+            }
+        }
+    }
+}
+
+constexpr py::ssize_t anyLength = -1;
+
+// A 1-D array of integers of the given length (any sequence NumPy takes), as int64.
+Int64Vector integerVector(const py::object& given, py::ssize_t length, const std::string& name) {
+    const py::array values = py::array::ensure(given);
+    if (!values) throw py::type_error(name + " must be an array of integers");
+    const char kind = values.dtype().kind();
+    if (values.size() > 0 && kind != 'i' && kind != 'u') {
+        throw py::type_error(name + " must hold integers, got dtype " + py::str(values.dtype()).cast<std::string>());
+    }
+    if (values.ndim() != 1 || (length != anyLength && values.shape(0) != length)) {
+        const std::string entries = length == anyLength ? "" : " of " + std::to_string(length) + " entries";
+        throw py::value_error(name + " must be a 1-D array" + entries + ", got shape " +
+                              py::str(values.attr("shape")).cast<std::string>());
+    }
+    return Int64Vector::ensure(values);
+}
+
+void checkRange(const Int64Vector& values, std::int64_t limit, const std::string& name, const char* what) {
+    const std::int64_t* data = values.data();
+    for (py::ssize_t r = 0; r < values.shape(0); ++r) {
+        if (data[r] < 0 || data[r] >= limit) {
+            throw py::value_error(name + "[" + std::to_string(r) + "] = " + std::to_string(data[r]) + " is not a " +
+                                  what + " in [0, " + std::to_string(limit) + ")");
+        }
+    }
+}
+
+// The networks of one call: at least one, all of the same dimensions.
+void checkNetworks(const std::vector<Network*>& networks) {
+    if (networks.empty()) throw py::value_error("networks must hold at least one network");
+    for (const Network* network : networks) {
+        if (network->M != networks[0]->M || network->L != networks[0]->L)
+            throw py::value_error("the networks must have the same dimensions");
+    }
+}
+
+// Trains each network on the rows of X in its own order (orders[v]; None: 0 to n - 1), on at
+// most threads threads. Every argument is checked before any network trains.
+void trainNetworks(const std::vector<Network*>& networks, const FloatRows& X, const py::object& y,
+                   const std::vector<py::object>& orders, int threads) {
+    checkNetworks(networks);
+    if (orders.size() != networks.size())
+        throw py::value_error("orders must hold one entry (an order or None) per network");
+    const int M = networks[0]->M;
+    const std::size_t rows = checkRows(X, M);
+    const Int64Vector labels = integerVector(y, static_cast<py::ssize_t>(rows), "y");
+    checkRange(labels, networks[0]->L, "y", "class");
+    std::vector<Int64Vector> sequences(orders.size());
+    std::vector<char> ordered(orders.size(), 0);
+    for (std::size_t v = 0; v < orders.size(); ++v) {
+        if (orders[v].is_none()) continue;
+        ordered[v] = 1;
+        const std::string name = networks.size() == 1 ? "order" : "orders[" + std::to_string(v) + "]";
+        sequences[v] = integerVector(orders[v], anyLength, name);
+        checkRange(sequences[v], static_cast<std::int64_t>(rows), name, "row index");
+        if (sequences[v].shape(0) > std::numeric_limits<int>::max())
+            throw py::value_error(name + " is longer than one batch takes");
+    }
+    const float* values = X.data();
+    const std::int64_t* classes = labels.data();
+
+    py::gil_scoped_release nogil;
+    checkFinite(values, rows, M);
+    parallelFor(static_cast<int>(networks.size()), threads, [&](int v) {
+        // The network's training sequence: its labels, and its rows gathered in order when an
+        // order is given (X itself otherwise).
+        const bool byOrder = ordered[v];
+        const std::int64_t* indices = byOrder ? sequences[v].data() : nullptr;
+        const std::size_t steps = byOrder ? static_cast<std::size_t>(sequences[v].shape(0)) : rows;
+        std::vector<int> sequenceLabels(steps);
+        std::vector<float> gathered(byOrder ? steps * M : 0);
+        for (std::size_t step = 0; step < steps; ++step) {
+            const std::size_t r = byOrder ? static_cast<std::size_t>(indices[step]) : step;
+            sequenceLabels[step] = static_cast<int>(classes[r]);
+            if (byOrder) std::copy(values + r * M, values + (r + 1) * M, gathered.begin() + step * M);
+        }
+        std::lock_guard<std::mutex> guard(networks[v]->lock);
+        trainRows(networks[v]->net, byOrder ? gathered.data() : values, sequenceLabels.data(),
+                  static_cast<int>(steps));
+    });
+}
+
+// Tests every row of X on each network, on at most threads threads: (outputs (networks, rows,
+// L) float32, getMaxOutputIndex() codes (networks, rows) int32).
+py::tuple testNetworks(const std::vector<Network*>& networks, const FloatRows& X, int threads) {
+    checkNetworks(networks);
+    const int M = networks[0]->M;
+    const int L = networks[0]->L;
+    const std::size_t rows = checkRows(X, M);
+    const auto voters = static_cast<py::ssize_t>(networks.size());
+    const auto n = static_cast<py::ssize_t>(rows);
+    py::array_t<float> outputs({voters, n, static_cast<py::ssize_t>(L)});
+    py::array_t<int> codes({voters, n});
+    const float* values = X.data();
+    float* out = outputs.mutable_data();
+    int* best = codes.mutable_data();
+    {
+        py::gil_scoped_release nogil;
+        checkFinite(values, rows, M);
+        // Voters side by side, and the threads left over split each voter's rows.
+        const int workers = std::max(1, std::min(threads, static_cast<int>(voters)));
+        const int rowThreads = std::max(1, threads / workers);
+        parallelFor(static_cast<int>(voters), workers, [&](int v) {
+            std::lock_guard<std::mutex> guard(networks[v]->lock);
+            testRows(networks[v]->net, values, static_cast<int>(rows), out + static_cast<std::size_t>(v) * rows * L,
+                     best + static_cast<std::size_t>(v) * rows, rowThreads);
+        });
+    }
+    return py::make_tuple(outputs, codes);
+}
+
+}  // namespace
+
+void trainBatch(Network& self, const FloatRows& X, const py::object& y, const py::object& order) {
+    trainNetworks({&self}, X, y, {order}, 1);
+}
+
+py::tuple testBatch(Network& self, const FloatRows& X) {
+    const py::tuple both = testNetworks({&self}, X, 1);
+    // The one network's results, without the leading axis of networks.
+    return py::make_tuple(both[0][py::int_(0)], both[1][py::int_(0)]);
+}
+
+void bindBatches(py::module_& m) {
+    m.def("train_networks", &trainNetworks, py::arg("networks"), py::arg("X"), py::arg("y"), py::arg("orders"),
+          py::arg("threads") = 1,
+          "Trains each network on the rows of X (n x M) with class labels y in [0, L), in its own order of row "
+          "indices (orders[v], or None for 0 to n - 1), on at most `threads` threads.");
+    m.def("test_networks", &testNetworks, py::arg("networks"), py::arg("X"), py::arg("threads") = 1,
+          "Tests every row of X (n x M) on each network, on at most `threads` threads; returns (outputs "
+          "(networks, n, L) float32, best-class codes (networks, n) int32).");
+}
+
+}  // namespace artmap_python

@@ -1,0 +1,23 @@
+// Batches of rows for the networks of artmap._core: the network's own trainBatch and
+// testBatch, and the module's calls that run several voters at once.
+#ifndef ARTMAP_PYTHON_BATCHES_H
+#define ARTMAP_PYTHON_BATCHES_H
+
+#include "network.h"
+
+namespace artmap_python {
+
+// Trains on rows of X with their class labels y, in the order given (None: 0 to n - 1; an
+// order may repeat or leave out rows).
+void trainBatch(Network& self, const FloatRows& X, const py::object& y, const py::object& order);
+
+// Tests every row of X: (outputs (rows, L) float32, getMaxOutputIndex() codes (rows) int32:
+// a class, or -1 for a tie, -2 when all outputs are 0).
+py::tuple testBatch(Network& self, const FloatRows& X);
+
+// Defines train_networks and test_networks.
+void bindBatches(py::module_& m);
+
+}  // namespace artmap_python
+
+#endif
