@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -109,8 +110,15 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
 
     const auto onEveryThread = [&](auto&& share) {
         std::vector<std::thread> pool;
-        for (int t = 1; t < threads; ++t) pool.emplace_back(share, t);
+        pool.reserve(static_cast<size_t>(threads) - 1);
+        int started = 1;
+        try {
+            for (; started < threads; ++started) pool.emplace_back(share, started);
+        } catch (const std::system_error&) {
+            // The system has no more threads to give: the calling thread takes the other shares.
+        }
         share(0);
+        for (int t = started; t < threads; ++t) share(t);
         for (std::thread& thread : pool) thread.join();
         for (const std::exception_ptr& failure : failures)
             if (failure) std::rethrow_exception(failure);
