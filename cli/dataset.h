@@ -27,6 +27,9 @@ struct ReadOptions {
     int features = 0;
     Columns trained;
     std::string model;
+    // LIBSVM: the most values the rows may span, counting the features they leave out (1 GiB of
+    // floats); a file that spans more is a DataError.
+    std::size_t mostValues = std::size_t{1} << 28;
 };
 
 // The rows of one file. Values are as written in the file, not yet scaled.

@@ -62,6 +62,7 @@ Table readLibsvm(const std::string& path, const ReadOptions& options) {
 
     std::vector<Entry> entries;
     int highestIndex = 0;
+    std::string highestPlace;  // the item that holds the highest index
     std::string line;
     long lineNumber = 0;
     while (in.nextLine(line)) {
@@ -90,12 +91,25 @@ Table readLibsvm(const std::string& path, const ReadOptions& options) {
             if (!number.value) throw DataError(here + number.fault(text.substr(colon + 1)));
             previous = *index;
             entries.push_back({table.rows(), static_cast<int>(*index), *number.value});
+            if (previous > highestIndex) {
+                highestIndex = static_cast<int>(previous);
+                highestPlace = place + std::to_string(item + 1);
+            }
         }
-        if (previous > highestIndex) highestIndex = static_cast<int>(previous);
         table.labels.emplace_back(items[0]);
         table.lines.push_back(lineNumber);
     }
     if (table.rows() == 0) throw DataError(name + ": empty file");
+
+    // Every index up to the widest the rows may have takes memory, as a slot of the table or
+    // as a column to choose from: a short file with one large index must not take it all.
+    const bool learned = options.features == 0;
+    const int span = trainedLayout ? trained.count : learned ? highestIndex : options.features;
+    if (span > 0 && table.rows() > options.mostValues / static_cast<std::size_t>(span)) {
+        const std::string where = learned ? highestPlace + ": feature index " + std::to_string(highestIndex) : name;
+        throw DataError(where + ": " + std::to_string(table.rows()) + " rows of " + std::to_string(span) +
+                        " features are more than the " + std::to_string(options.mostValues) + " values the tool holds");
+    }
 
     if (trainedLayout) {
         kept.count = trained.count;

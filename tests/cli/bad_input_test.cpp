@@ -148,6 +148,27 @@ const BadCase kDataCases[] = {
      {"test", "good.model", "t.svm"},
      1,
      "t.svm:1: item 3: feature index 3 is beyond the model's 2 features"},
+    {"libsvm_index_too_large_to_hold",
+     {{"d.svm", "a 1:0.5\nb 1:0.1 300000000:1\nc 2:0.5\n"}},
+     {"train", "d.svm", "-o", "m.model"},
+     1,
+     "d.svm:2: item 3: feature index 300000000: 3 rows of 300000000 features are more than the 268435456 values "
+     "the tool holds"},
+    {"libsvm_index_too_large_to_choose_from",
+     {{"d.svm", "a 1:0.5 2:0.1\nb 2147483647:1\n"}},
+     {"train", "d.svm", "-o", "m.model", "--features", "1-2"},
+     1,
+     "d.svm:2: item 2: feature index 2147483647: 2 rows of 2147483647 features are more than the 268435456 values "
+     "the tool holds"},
+    {"libsvm_model_indices_too_many_to_hold",
+     {{"wide.model",
+       "artmap-model 2\nfeatures 2\nclasses 2\nlabel a\nlabel b\nmodel default\nrhobar 0\nrhobartest 0\n"
+       "alpha 0.01\nbeta 1\neps -0.001\np 1\nscaling none\nvoters 1\nindices 1073741824\nfeature 1\n"
+       "feature 2\nweights\n1\n0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0 1\n"},
+      {"t.svm", "a 1:0.5\nb 2:0.5\n"}},
+     {"test", "wide.model", "t.svm"},
+     1,
+     "t.svm: 2 rows of 1073741824 features are more than the 268435456 values the tool holds"},
     {"unknown_model",
      {},
      {"train", "good.csv", "-o", "m.model", "--model", "fuzy"},

@@ -1,0 +1,6 @@
+// Fuzzes the tool's CSV reader (see table_fuzz.h for the input's layout and the checks).
+#include "table_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return fuzz::fuzzTable(cli::readCsv, data, size);
+}

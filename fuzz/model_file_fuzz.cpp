@@ -1,0 +1,65 @@
+// Fuzzes the tool's model-file reader. The input is the whole file. A refusal must be one
+// clear line naming the file; an accepted model must agree with itself (labels, scaling and
+// every network sized for the declared features and classes, the training data's columns
+// consistent) and each network must give finite outputs for a test row.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "errors.h"
+#include "fuzz_support.h"
+#include "model_file.h"
+
+namespace {
+
+using fuzz::require;
+
+// The training data's columns, which the readers of the model's data rely on: none known,
+// or one per feature, ascending within the count, none of them the label's.
+void checkColumns(const cli::Columns& columns, int features) {
+    if (columns.source == cli::Columns::Source::Unknown) return;
+    const std::vector<int>& kept = columns.features;
+    require(kept.size() == static_cast<std::size_t>(features), "a column for every feature");
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        require(kept[i] >= (i == 0 ? 1 : kept[i - 1] + 1) && kept[i] <= columns.count,
+                "feature columns ascending within the count");
+    require(columns.names.empty() || columns.names.size() == kept.size(), "a name for every feature, or none");
+    const bool csv = columns.source == cli::Columns::Source::Csv;
+    require(csv ? columns.label >= 1 && columns.label <= columns.count : columns.label == 0,
+            "a CSV label column within the count, none for LIBSVM");
+    require(std::find(kept.begin(), kept.end(), columns.label) == kept.end(), "the label column holds no feature");
+}
+
+void checkModel(cli::Model& model) {
+    cli::Classifier& classifier = model.classifier;
+    const int features = classifier.features();
+    checkColumns(model.columns, features);
+    require(static_cast<int>(model.labels.size()) == classifier.classes(), "a label per class");
+    require(model.scaler.features() == features, "scaling ranges for every feature");
+    for (int v = 0; v < classifier.voters(); ++v)
+        require(classifier.network(v).getM() == features && classifier.network(v).getL() == classifier.classes(),
+                "every network has the model's dimensions");
+    const std::vector<float> middle(static_cast<std::size_t>(features), 0.5f);
+    for (int v = 0; v < classifier.voters(); ++v) {
+        artmap& network = classifier.network(v);
+        network.test(middle.data());
+        for (int k = 0; k < classifier.classes(); ++k)
+            require(std::isfinite(network.getOutput(k)), "a loaded network gives finite outputs");
+        require(network.getMaxOutputIndex() < classifier.classes(), "a network's best class is one of the model's");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static fuzz::InputFile file;
+    file.fill(data, size);
+    try {
+        cli::Model model = cli::loadModel(file.path());
+        checkModel(model);
+    } catch (const cli::DataError& refusal) {
+        fuzz::requireClearRefusal(refusal.what(), file.path());
+    }
+    return 0;
+}
