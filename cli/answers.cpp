@@ -24,7 +24,6 @@ Poll::Poll(std::size_t rows, int classes, int voters, artmap_voting::Rule rule, 
     : rows_(rows),
       classes_(static_cast<std::size_t>(classes)),
       voters_(voters),
-      rule_(rule),
       countVotes_(voters > 1 && rule == artmap_voting::Rule::hard),
       keepShares_(withMeans || (voters > 1 && rule == artmap_voting::Rule::soft)) {
     if (voters == 1) best_.resize(rows);

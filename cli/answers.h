@@ -49,7 +49,6 @@ private:
     std::size_t rows_;
     std::size_t classes_;
     int voters_;
-    artmap_voting::Rule rule_;
     bool countVotes_;   // the hard rule with several voters
     bool keepShares_;   // the soft rule with several voters, or the means
     int added_ = 0;
