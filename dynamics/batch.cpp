@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -19,11 +20,18 @@ namespace {
 // worth it: about a tenth of a millisecond of testing.
 constexpr double kWorkPerThread = 1 << 18;
 
+// The system reads its count of processors from a file on every call: asked once.
+unsigned hardwareThreads() {
+    static const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    return count;
+}
+
 void requireRows(const char* operation, const float* rows, int count) {
-    const std::string where = std::string("ARTMAP::") + operation + "() - ";
-    if (count < 0) throw MsgException(where + "count " + std::to_string(count) + " is negative");
-    if (count > 0 && rows == nullptr)
-        throw MsgException(where + "rows is null for " + std::to_string(count) + " rows");
+    const auto refuse = [&](const std::string& complaint) {
+        throw MsgException(std::string("ARTMAP::") + operation + "() - " + complaint);
+    };
+    if (count < 0) refuse("count " + std::to_string(count) + " is negative");
+    if (count > 0 && rows == nullptr) refuse("rows is null for " + std::to_string(count) + " rows");
 }
 
 void requireFiniteRows(const char* operation, const float* rows, int count, int M) {
@@ -67,11 +75,11 @@ void artmap::testBatch(const float* rows, int count, float* outputs, int* best, 
     if (threads < 0) throw MsgException("ARTMAP::testBatch() - threads " + std::to_string(threads) + " is negative");
     requireFiniteRows("testBatch", rows, count, M);
 
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const double units = static_cast<double>(count) * (static_cast<double>(C) * twoM + twoM + L + 64);
+    const double byWork = std::max(1.0, units / kWorkPerThread);
     const int workers = static_cast<int>(std::min<double>(
-        {threads == 0 ? hardware : static_cast<double>(threads), static_cast<double>(count),
-         std::max(1.0, units / kWorkPerThread)}));
+        {threads == 0 ? (byWork > 1.0 ? hardwareThreads() : 1.0) : static_cast<double>(threads),
+         static_cast<double>(count), byWork}));
     const bool knownModel = networkType == FUZZY || networkType == DEFAULT || networkType == IC ||
                             networkType == DISTRIB;
     // The trace and the activation records are written in row order from this thread.
@@ -102,8 +110,15 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
 
     const auto onEveryThread = [&](auto&& share) {
         std::vector<std::thread> pool;
-        for (int t = 1; t < threads; ++t) pool.emplace_back(share, t);
+        pool.reserve(static_cast<size_t>(threads) - 1);
+        int started = 1;
+        try {
+            for (; started < threads; ++started) pool.emplace_back(share, started);
+        } catch (const std::system_error&) {
+            // The system has no more threads to give: the calling thread takes the other shares.
+        }
         share(0);
+        for (int t = started; t < threads; ++t) share(t);
         for (std::thread& thread : pool) thread.join();
         for (const std::exception_ptr& failure : failures)
             if (failure) std::rethrow_exception(failure);

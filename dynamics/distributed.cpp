@@ -52,11 +52,12 @@ void artmap::CAM_distrib(Working& w) const {
     const double largestSignal = exactCost(0.0f);  // exactCost(T) is largestSignal - T
 
     // A node whose cost is (almost) nil is a point box holding the input.
-    int pointBoxes = 0;
+    int boxes = 0;
     for (int j = 0; j < nodes; ++j) {
         pointBox[j] = eligible[j] && static_cast<float>(largestSignal - signal[j]) < tolerance;
-        pointBoxes += pointBox[j];
+        boxes += pointBox[j];
     }
+    const int pointBoxes = boxes;  // the trace takes it by reference: the count stays in a register
 
     if (pointBoxes > 0) {
         if (artmap_trace::on(4)) {

@@ -5,15 +5,12 @@
 // the same order of operations, in double lanes rounded to float once as the plain loop
 // rounds. max(x, 0) as maxpd(x, 0) gives 0 for NaN and for either zero, as std::max(0.0, x)
 // does. The top-down rate of each feature is the same for every node and is formed once.
-// Only functions marked ARTMAP_AVX2 and distributedLearning_avx2 are compiled for AVX2.
 #include "dynamics/learning_pass.h"
 
-#include <immintrin.h>
+#include "dynamics/avx2_support.h"
 
 #include <algorithm>
 #include <cstddef>
-
-#define ARTMAP_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 namespace artmap_dynamics {
 
@@ -44,10 +41,17 @@ ARTMAP_AVX2 void learnGroups(const LearningSignals& s, const LearningRows& rows,
         topDownRate[g] = _mm256_mul_pd(_mm256_div_pd(gain, signal), rate);
         learnsTopDown[g] = _mm_cmp_ps(sigma, _mm_setzero_ps(), _CMP_NEQ_UQ);  // sigma != 0, as in C++
     }
+    // A node without activation learns nothing where the input and its thresholds have no
+    // sign bit set: its rise and excess are then 0 (or its update NaN, which is not kept), and
+    // adding 0 to a threshold that is not -0 gives it back. Skipping such a node is exact.
+    const bool inputSigned = anySignBit(s.input + first, 4 * groups);
     for (int j = 0; j < rows.nodes; ++j) {
         const std::size_t row = static_cast<std::size_t>(j) * rows.width + first;
         float* bottomUp = rows.bottomUp + row;
         float* topDown = rows.topDown + row;
+        if (!inputSigned && s.y[j] == 0.0f && s.Y[j] == 0.0f && !anySignBit(bottomUp, 4 * groups) &&
+            !anySignBit(topDown, 4 * groups))
+            continue;
         const __m256d y = _mm256_set1_pd(s.y[j]);
         const __m256d Y = _mm256_set1_pd(s.Y[j]);
         for (int g = 0; g < groups; ++g) {

@@ -8,13 +8,11 @@
 // nor any inline function it shares with the rest of the library, is compiled for AVX2.
 #include "dynamics/signal_pass.h"
 
-#include <immintrin.h>
+#include "dynamics/avx2_support.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-
-#define ARTMAP_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 namespace artmap_dynamics {
 

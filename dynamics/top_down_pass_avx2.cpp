@@ -4,15 +4,12 @@
 // as the plain loop does: the term and the sum are formed in double lanes and the sum is
 // rounded to float after every addition (to float lanes and back, both exact but the
 // rounding), so every lane holds the plain loop's float at every node. A term that is not
-// positive leaves its lane as it was. Only functions marked ARTMAP_AVX2 and
-// positiveTopDown_avx2 are compiled for AVX2, through GCC's target attribute.
+// positive leaves its lane as it was.
 #include "dynamics/top_down_pass.h"
 
-#include <immintrin.h>
+#include "dynamics/avx2_support.h"
 
 #include <cstring>
-
-#define ARTMAP_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 namespace artmap_dynamics {
 
@@ -21,6 +18,12 @@ namespace {
 // Sums at most this many groups of four features at once: enough independent sums to
 // cover the latency of one node's step, few enough to stay in registers.
 constexpr int kMostGroups = 8;
+
+// A node without activation has no positive term Y - tau where none of its thresholds has
+// the sign bit set (a NaN threshold gives no positive term either): skipping it is exact.
+ARTMAP_AVX2 bool addsNothing(float activation, const float* thresholds, int count) {
+    return activation == 0.0f && !anySignBit(thresholds, count);
+}
 
 ARTMAP_AVX2 __m256d step(__m256d sum, __m256d y, __m256d tau) {
     const __m256d excess = _mm256_sub_pd(y, tau);
@@ -43,6 +46,7 @@ ARTMAP_AVX2 void groups(const float* activation, SignalRows rows, int first, flo
     for (int g = 0; g < Groups; ++g) sum[g] = _mm256_setzero_pd();
     const float* row = rows.thresholds + first;
     for (int j = 0; j < rows.nodes; ++j, row += rows.width) {
+        if (addsNothing(activation[j], row, 4 * Groups)) continue;
         const __m256d y = _mm256_set1_pd(activation[j]);
         for (int g = 0; g < Groups; ++g) sum[g] = step(sum[g], y, _mm256_cvtps_pd(_mm_loadu_ps(row + 4 * g)));
     }
@@ -55,6 +59,7 @@ ARTMAP_AVX2 void lastPair(const float* activation, SignalRows rows, float* sigma
     __m128d sum = _mm_setzero_pd();
     const float* row = rows.thresholds + first;
     for (int j = 0; j < rows.nodes; ++j, row += rows.width) {
+        if (addsNothing(activation[j], row, 2)) continue;
         double pair;  // two floats, read as one 8-byte value
         std::memcpy(&pair, row, sizeof pair);
         sum = stepPair(sum, _mm_set1_pd(activation[j]), _mm_cvtps_pd(_mm_castpd_ps(_mm_set_sd(pair))));

@@ -1,0 +1,98 @@
+// Batch testing: testBatch over many rows at 1 thread and at all hardware
+// threads (rows/s), and a one-row testBatch beside one test() and reading its
+// outputs, which should cost about the same. Fast-learning thresholds.
+#include "workload.h"
+
+#include <artmap.h>
+#include <benchmark/benchmark.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+using bench::kModels;
+constexpr int kBatchRows = 16384;
+
+// Arguments: model index into kModels, M, committed nodes.
+class Batch : public benchmark::Fixture {
+public:
+    using benchmark::Fixture::SetUp;
+    using benchmark::Fixture::TearDown;
+
+    void SetUp(const benchmark::State& state) override {
+        artmap::setVerbosity(0);
+        data = &bench::workload(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
+                                bench::Thresholds::fast);
+        net.emplace(data->net);
+        net->setParam("Model", kModels[state.range(0)]);
+        outputs.assign(static_cast<size_t>(kBatchRows) * net->getL(), 0.0f);
+        best.assign(kBatchRows, 0);
+    }
+    void TearDown(const benchmark::State&) override { net.reset(); }
+
+protected:
+    // kBatchRows rows: the workload's samples over and over.
+    const std::vector<float>& batchRows() {
+        if (rows.empty())
+            for (int r = 0; r < kBatchRows; ++r) {
+                const float* sample = data->sample(r % bench::Workload::sampleCount);
+                rows.insert(rows.end(), sample, sample + data->M);
+            }
+        return rows;
+    }
+
+    const bench::Workload* data = nullptr;
+    std::optional<artmap> net;
+    std::vector<float> rows, outputs;
+    std::vector<int> best;
+};
+
+// Extra argument: threads (0 = all hardware threads).
+BENCHMARK_DEFINE_F(Batch, TestBatch)(benchmark::State& state) {
+    const std::vector<float>& all = batchRows();
+    const int threads = static_cast<int>(state.range(3));
+    for (auto _ : state) net->testBatch(all.data(), kBatchRows, outputs.data(), best.data(), threads);
+    state.SetLabel(kModels[state.range(0)]);
+    state.SetItemsProcessed(state.iterations() * kBatchRows);
+}
+
+BENCHMARK_DEFINE_F(Batch, OneRowTestBatch)(benchmark::State& state) {
+    int s = 0;
+    for (auto _ : state) {
+        net->testBatch(data->sample(s), 1, outputs.data(), best.data());
+        s = (s + 1) % bench::Workload::sampleCount;
+    }
+    state.SetLabel(kModels[state.range(0)]);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_DEFINE_F(Batch, OneTest)(benchmark::State& state) {
+    int s = 0;
+    for (auto _ : state) {
+        net->test(data->sample(s));
+        for (int k = 0; k < net->getL(); ++k) outputs[k] = net->getOutput(k);
+        best[0] = net->getMaxOutputIndex();
+        s = (s + 1) % bench::Workload::sampleCount;
+    }
+    state.SetLabel(kModels[state.range(0)]);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_REGISTER_F(Batch, TestBatch)
+    ->ArgNames({"model", "M", "nodes", "threads"})
+    ->ArgsProduct({{0, 1, 2, 3}, {16}, {1000}, {1, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void oneRowSizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"model", "M", "nodes"})
+        ->ArgsProduct({{0, 1, 2, 3}, {2}, {12}})
+        ->ArgsProduct({{0, 1, 2, 3}, {16}, {1000}})
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK_REGISTER_F(Batch, OneRowTestBatch)->Apply(oneRowSizes);
+BENCHMARK_REGISTER_F(Batch, OneTest)->Apply(oneRowSizes);
+
+}  // namespace
