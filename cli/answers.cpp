@@ -2,12 +2,10 @@
 
 #include <voting.h>
 
-#include <algorithm>
 #include <limits>
 #include <string>
 
 #include "errors.h"
-#include "task_pool.h"
 
 namespace cli {
 
@@ -22,40 +20,80 @@ Answers answerRows(artmap& network, const float* rows, std::size_t count, bool w
     return answers;
 }
 
-std::vector<int> decideRows(const std::vector<Answers>& voters, int classes, artmap_voting::Rule rule,
-                            std::vector<double>* means) {
-    const std::size_t count = voters.empty() ? 0 : voters[0].best.size();
-    std::vector<int> decisions(count);
-    const auto width = static_cast<std::size_t>(classes);
-    artmap_voting::Ballot ballot(rule, static_cast<int>(voters.size()), classes);
-    std::vector<float> outputs(voters.size() * width);
-    std::vector<int> best(voters.size());
-    if (means) means->assign(count * width, 0.0);
-    for (std::size_t r = 0; r < count; ++r) {
-        for (std::size_t v = 0; v < voters.size(); ++v) {
-            best[v] = voters[v].best[r];
-            if (!voters[v].outputs.empty())
-                std::copy_n(voters[v].outputs.begin() + static_cast<long>(r * width), width,
-                            outputs.begin() + static_cast<long>(v * width));
+Poll::Poll(std::size_t rows, int classes, int voters, artmap_voting::Rule rule, bool withMeans)
+    : rows_(rows),
+      classes_(static_cast<std::size_t>(classes)),
+      voters_(voters),
+      countVotes_(voters > 1 && rule == artmap_voting::Rule::hard),
+      keepShares_(withMeans || (voters > 1 && rule == artmap_voting::Rule::soft)) {
+    if (voters == 1) best_.resize(rows);
+    if (countVotes_) {
+        votes_.resize(rows * classes_);
+        sums_.resize(rows * classes_);
+    }
+    if (keepShares_) shares_.resize(rows * classes_);
+}
+
+void Poll::add(const Answers& answers) {
+    const int classes = static_cast<int>(classes_);
+    if (voters_ == 1) best_ = answers.best;
+    for (std::size_t r = 0; r < rows_; ++r) {
+        const float* outputs = needsOutputs() ? answers.outputs.data() + r * classes_ : nullptr;
+        if (countVotes_) {
+            if (answers.best[r] >= 0) ++votes_[r * classes_ + static_cast<std::size_t>(answers.best[r])];
+            artmap_voting::addOutputs(outputs, classes, sums_.data() + r * classes_);
         }
-        decisions[r] = ballot.decide(outputs.data(), best.data());
-        if (means) ballot.meanNormalised(outputs.data(), means->data() + r * width);
+        if (keepShares_) artmap_voting::addShares(outputs, classes, shares_.data() + r * classes_);
+    }
+    ++added_;
+}
+
+std::vector<double> Poll::means() const {
+    std::vector<double> means = shares_;
+    for (double& mean : means) mean /= added_;
+    return means;
+}
+
+std::vector<int> Poll::decisions() const {
+    if (voters_ == 1) {
+        std::vector<int> decisions = best_;
+        for (int& k : decisions) k = k >= 0 ? k : kNoAnswer;
+        return decisions;
+    }
+    std::vector<int> decisions(rows_);
+    const int classes = static_cast<int>(classes_);
+    std::vector<double> mean(classes_);
+    for (std::size_t r = 0; r < rows_; ++r) {
+        if (countVotes_) {
+            decisions[r] = artmap_voting::hardDecision(votes_.data() + r * classes_, sums_.data() + r * classes_,
+                                                       classes);
+            continue;
+        }
+        for (std::size_t k = 0; k < classes_; ++k) mean[k] = shares_[r * classes_ + k] / added_;
+        decisions[r] = artmap_voting::softDecision(mean.data(), classes);
     }
     return decisions;
 }
 
+std::vector<int> decideRows(const std::vector<Answers>& voters, int classes, artmap_voting::Rule rule,
+                            std::vector<double>* means) {
+    const std::size_t count = voters.empty() ? 0 : voters[0].best.size();
+    Poll poll(count, classes, static_cast<int>(voters.size()), rule, means != nullptr);
+    for (const Answers& answers : voters) poll.add(answers);
+    if (means) *means = poll.means();
+    return poll.decisions();
+}
+
 std::vector<int> predictRows(Classifier& classifier, const float* rows, std::size_t count, int threads,
                              Progress* progress, std::vector<double>* means) {
-    const auto voters = static_cast<std::size_t>(classifier.voters());
     const int nodes = classifier.committedNodes();
-    // The voters answer side by side; what threads are left over go to each voter's rows.
-    const int perVoter = std::max(1, threadCount(threads) / static_cast<int>(voters));
-    std::vector<Answers> answers(voters);
-    runTasks(voters, threads, [&](std::size_t v) {
-        answers[v] = answerRows(classifier.network(static_cast<int>(v)), rows, count, voters > 1 || means, perVoter);
+    Poll poll(count, classifier.classes(), classifier.voters(), classifier.voting(), means != nullptr);
+    for (int v = 0; v < classifier.voters(); ++v) {
+        poll.add(answerRows(classifier.network(v), rows, count, poll.needsOutputs(), threads));
         if (progress) progress->advance(count, v == 0 ? nodes : 0);
-    });
-    return decideRows(answers, classifier.classes(), classifier.voting(), means);
+    }
+    if (means) *means = poll.means();
+    return poll.decisions();
 }
 
 }  // namespace cli

@@ -1,9 +1,11 @@
 #include "classifier.h"
 
+#include <algorithm>
+
 namespace cli {
 
 Classifier::Classifier(int features, int classes, int voters, const Params& params)
-    : features_(features), classes_(classes) {
+    : features_(features), classes_(classes), draws_(static_cast<std::size_t>(std::max(voters, 0)), 0) {
     for (int v = 0; v < voters; ++v) {
         networks_.push_back(std::make_unique<artmap>(features, classes));
         for (const auto& [name, value] : params) networks_.back()->setParam(name, value);

@@ -30,6 +30,10 @@ public:
     artmap& network(int v) { return *networks_[static_cast<std::size_t>(v)]; }
     const artmap& network(int v) const { return *networks_[static_cast<std::size_t>(v)]; }
     int committedNodes() const;  // summed over the voters
+    // The tie-breaking draws network v's training has made so far, which further training
+    // continues from (artmap::trainBatch); 0 for an untrained network.
+    unsigned long long draws(int v) const { return draws_[static_cast<std::size_t>(v)]; }
+    void setDraws(int v, unsigned long long draws) { draws_[static_cast<std::size_t>(v)] = draws; }
 
     void setVoting(artmap_voting::Rule rule) { voting_ = rule; }
     artmap_voting::Rule voting() const { return voting_; }  // how several networks decide a row
@@ -38,6 +42,7 @@ private:
     int features_;
     int classes_;
     std::vector<std::unique_ptr<artmap>> networks_;
+    std::vector<unsigned long long> draws_;  // per network
     artmap_voting::Rule voting_ = artmap_voting::Rule::hard;
 };
 

@@ -85,7 +85,7 @@ void runDemo(const DemoCommand& command) {
 
         Progress quiet("demo", 0, true);
         const double trainSeconds =
-            trainNetwork(network, 0, train.xy, train.classes, allRows(train.classes.size()), TrainPlan(), quiet);
+            trainNetwork(network, 0, train.xy, train.classes, allRows(train.classes.size()), TrainPlan(), quiet).seconds;
 
         Outcome outcome(2);
         const auto start = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "cross_validation.h"
+#include "data_warnings.h"
 #include "errors.h"
 #include "model_training.h"
 #include "numbers.h"
@@ -15,6 +16,7 @@
 #include "options.h"
 #include "parameters.h"
 #include "report.h"
+#include "scaling.h"
 
 namespace cli {
 
@@ -199,6 +201,10 @@ void runTune(const TuneCommand& command) {
     std::optional<std::uint32_t> seed;
     if (command.train.shuffle->count()) seed = command.train.seed;
     const std::vector<Split> splits = stratifiedFolds(classes, classCount, command.folds, seed);
+    // Warnings only for data that passes every check, so that a fault is the last line printed.
+    if (command.train.noScale) Scaler::none(table.features).apply(table);
+    warnConstantFeatures(std::cerr, table);
+    warnClassCounts(std::cerr, table, classes, labels, command.folds);
 
     CrossValidationPlan plan = crossValidationPlan(command.train, command.threads);
     plan.voting = command.voting.rule();
@@ -257,6 +263,7 @@ void addTuneCommand(CLI::App& app) {
     addOutputFormat(*tune, command->format);
     addThreads(*tune, command->threads, "Networks of the settings, folds and voters trained at once");
     addDataOptions(*tune, command->data);
+    addColumnChoice(*tune, command->data);
     tune->footer(
         "Accuracy is the share of all rows predicted right by the networks that did not train on them, as "
         "'artmap eval' gives it; sd is the standard deviation of the folds' accuracies; nodes are committed "

@@ -83,7 +83,8 @@ std::vector<std::vector<FoldResult>> crossValidate(const Table& table, const std
         artmap network(table.features, classCount);
         for (const auto& [name, value] : settings[s]) network.setParam(name, value);
         group.trainSeconds[v] =
-            trainNetwork(network, static_cast<int>(v), rows[f].features, classes, split.train, plan.train, progress);
+            trainNetwork(network, static_cast<int>(v), rows[f].features, classes, split.train, plan.train, progress)
+                .seconds;
         group.nodes[v] = network.getC();
         auto start = std::chrono::steady_clock::now();
         group.answers[v] = answerRows(network, rows[f].test.data(), split.test.size(), voters > 1, 1);

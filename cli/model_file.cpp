@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <locale>
 #include <map>
 #include <optional>
@@ -107,9 +108,12 @@ public:
         const std::vector<WeightSection> sections = findWeightSections(
             path_, text_, weightsBegin, line_ + 1,
             WeightShape{features, entries_.at("features").line, voters, entries_.at("voters").line});
+        const std::vector<unsigned long long> draws = readDraws(voters);
         Classifier classifier(features, classes, voters, params);
-        for (int v = 0; v < voters; ++v)
+        for (int v = 0; v < voters; ++v) {
             readWeights(classifier.network(v), sections[static_cast<std::size_t>(v)], v);
+            classifier.setDraws(v, draws[static_cast<std::size_t>(v)]);
+        }
         return Model{std::move(labels_), std::move(scaler), std::move(classifier), std::move(columns), version_};
     }
 
@@ -154,6 +158,10 @@ private:
             }
             if (key == "feature") {
                 featureLines_.push_back(Entry{value, line_});
+                continue;
+            }
+            if (key == "draws") {
+                drawLines_.push_back(Entry{value, line_});
                 continue;
             }
             if (std::find(std::begin(known), std::end(known), key) == std::end(known))
@@ -276,6 +284,25 @@ private:
         return columns;
     }
 
+    // Each network's tie-breaking draws so far: one "draws" line per voter, in voter order; none
+    // in files written before the tool kept them, whose networks count as having drawn none.
+    std::vector<unsigned long long> readDraws(int voters) {
+        std::vector<unsigned long long> draws(static_cast<std::size_t>(voters), 0);
+        if (drawLines_.empty()) return draws;
+        if (static_cast<int>(drawLines_.size()) != voters)
+            throw DataError(at(path_, drawLines_.back().line) + std::to_string(drawLines_.size()) +
+                            " draws lines, but voters " + std::to_string(voters) + " in line " +
+                            std::to_string(entries_.at("voters").line));
+        for (std::size_t v = 0; v < drawLines_.size(); ++v) {
+            const Entry& e = drawLines_[v];
+            const auto number = parseInteger(e.value, 0, std::numeric_limits<long>::max());
+            if (!number)
+                throw DataError(at(path_, e.line) + "draws must be a whole number from 0 (" + e.value + ")");
+            draws[v] = static_cast<unsigned long long>(*number);
+        }
+        return draws;
+    }
+
     // The model and the numeric parameters, each read strictly and checked against the range
     // the algorithm can use; the values as setParam takes them.
     Params readParams() {
@@ -313,6 +340,7 @@ private:
     long line_ = 0;
     std::vector<std::string> labels_;
     std::vector<Entry> featureLines_;
+    std::vector<Entry> drawLines_;
     int version_ = 0;
     std::map<std::string, Entry> entries_;
 };
@@ -345,6 +373,7 @@ void saveModel(const std::string& path, const Model& model) {
         }
         out << "voters " << classifier.voters() << '\n';
         writeColumns(out, model.columns);
+        for (int v = 0; v < classifier.voters(); ++v) out << "draws " << classifier.draws(v) << '\n';
         for (int v = 0; v < classifier.voters(); ++v) {
             out << "weights\n";
             classifier.network(v).fwrite(out);

@@ -22,6 +22,9 @@
 //   labelcolumn 5 species the label's column and, after a header row, its name (CSV data only)
 //   feature 1 sepal_length  one line per feature in feature order: its column (or index) in the
 //   ...                   training data and, after a header row, its name (escaped as labels are)
+//   draws 12              one line per network, in network order: the tie-breaking draws its
+//                         training has made, which resumed training continues (missing from
+//                         older files: none made)
 //   weights               then, for each network, "weights" and its weight file
 //   ...
 #ifndef ARTMAP_CLI_MODEL_FILE_H

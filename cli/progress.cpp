@@ -47,17 +47,4 @@ void Progress::draw(std::size_t done, long nodes) {
     std::fflush(stderr);
 }
 
-ProgressShare::ProgressShare(Progress& progress, int nodes) : progress_(progress), nodes_(nodes) {
-    progress_.advance(0, nodes);
-    passedNodes_ = nodes;
-}
-
-ProgressShare::~ProgressShare() { pass(nodes_); }
-
-void ProgressShare::pass(int nodes) {
-    progress_.advance(rows_, nodes - passedNodes_);
-    rows_ = 0;
-    passedNodes_ = nodes;
-}
-
 }  // namespace cli

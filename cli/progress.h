@@ -41,31 +41,6 @@ private:
     Clock::time_point drawn_;
 };
 
-// One thread's reports to a Progress, passed on every 256 rows and when it ends, so that
-// threads do not meet on the shared counts for every row.
-class ProgressShare {
-public:
-    // nodes: the committed nodes of the work's network when it starts.
-    ProgressShare(Progress& progress, int nodes);
-    ~ProgressShare();
-    ProgressShare(const ProgressShare&) = delete;
-    ProgressShare& operator=(const ProgressShare&) = delete;
-
-    // One more row done; nodes: the network's committed nodes now.
-    void row(int nodes) {
-        if (++rows_ == 256) pass(nodes);
-        nodes_ = nodes;
-    }
-
-private:
-    void pass(int nodes);
-
-    Progress& progress_;
-    std::size_t rows_ = 0;  // rows not yet passed on
-    int nodes_;             // the network's node count as last seen
-    int passedNodes_ = 0;   // the node count as last passed on
-};
-
 }  // namespace cli
 
 #endif

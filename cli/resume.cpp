@@ -79,6 +79,7 @@ void addClasses(Model& model, const std::vector<std::string>& labels) {
         old.network(v).fwrite(weights);
         std::istringstream renumbered(withClassesRenumbered(weights.str(), old.features(), places));
         wider.network(v).fread(renumbered, "");
+        wider.setDraws(v, old.draws(v));
     }
     model.classifier = std::move(wider);
     model.labels = labels;

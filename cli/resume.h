@@ -23,7 +23,7 @@ std::vector<std::string> widenedLabels(const std::vector<std::string>& own, cons
 
 // Widens the model to labels, a superset of its own: each network is rebuilt with the larger
 // class count and reads its nodes back with their weights unchanged, each node's class
-// renumbered to its label's place in labels.
+// renumbered to its label's place in labels; each keeps its draws.
 void addClasses(Model& model, const std::vector<std::string>& labels);
 
 }  // namespace cli

@@ -46,17 +46,4 @@ void runTasks(std::size_t count, int threads, const std::function<void(std::size
     if (failure) std::rethrow_exception(failure);
 }
 
-void onFreshThread(const std::function<void()>& work) {
-    std::exception_ptr failure;
-    std::thread thread([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    thread.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
 }  // namespace cli

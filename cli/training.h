@@ -26,15 +26,23 @@ struct TrainPlan {
 // that every voter sees its own order.
 std::optional<std::mt19937> voterShuffle(const TrainPlan& plan, int voter);
 
-// Trains network as voter v on the given rows of features (row r at r * getM()) with their
-// classes, in the order voterShuffle gives, reporting each row to progress. The network
-// trains on a thread of its own, so its tie-breaking draws start afresh: the result never
-// depends on what the calling thread did before. Returns the seconds the training took.
-double trainNetwork(artmap& network, int voter, const std::vector<float>& features, const std::vector<int>& classes,
-                   const std::vector<std::size_t>& rows, const TrainPlan& plan, Progress& progress);
+// What one network's training took.
+struct NetworkTraining {
+    double seconds = 0;            // wall time
+    unsigned long long draws = 0;  // the network's tie-breaking draws so far, those before included
+};
 
-// Trains every network of the classifier as trainNetwork does, up to threads of them at once
-// (0: every hardware thread).
+// Trains network as voter v on the given rows of features (row r at r * getM()) with their
+// classes, in the order voterShuffle gives, reporting the rows to progress. The rows go to the
+// library in batches whose tie-breaking draws continue from drawsBefore, the draws of the
+// network's earlier training: the network trains as one sequence of all its rows in a fresh
+// thread would, whatever thread calls and whatever that thread drew before.
+NetworkTraining trainNetwork(artmap& network, int voter, const std::vector<float>& features,
+                             const std::vector<int>& classes, const std::vector<std::size_t>& rows,
+                             const TrainPlan& plan, Progress& progress, unsigned long long drawsBefore = 0);
+
+// Trains every network of the classifier as trainNetwork does, each continuing its own draws,
+// up to threads of them at once (0: every hardware thread; 1: on the calling thread).
 void trainClassifier(Classifier& classifier, const std::vector<float>& features, const std::vector<int>& classes,
                      const std::vector<std::size_t>& rows, const TrainPlan& plan, int threads, Progress& progress);
 

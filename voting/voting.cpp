@@ -20,22 +20,15 @@ bool parseRule(const std::string& text, Rule& rule) {
 
 const char* ruleName(Rule rule) { return rule == Rule::hard ? "hard" : "soft"; }
 
-Ballot::Ballot(Rule rule, int voters, int classes)
-    : rule_(rule),
-      voters_(voters),
-      classes_(classes),
-      votes_(static_cast<std::size_t>(classes)),
-      values_(static_cast<std::size_t>(classes)) {}
-
 namespace {
 
 // The leader among the candidate classes by value, or kNoAnswer when a later candidate
 // lies within the tolerance of it.
 template <class IsCandidate>
-int leader(const std::vector<double>& values, IsCandidate isCandidate) {
+int leader(const double* values, int classes, IsCandidate isCandidate) {
     int chosen = kNoAnswer;
     bool tied = false;
-    for (int k = 0; k < static_cast<int>(values.size()); ++k) {
+    for (int k = 0; k < classes; ++k) {
         if (!isCandidate(k)) continue;
         if (chosen == kNoAnswer || values[k] > values[chosen]) {
             chosen = k;
@@ -49,9 +42,39 @@ int leader(const std::vector<double>& values, IsCandidate isCandidate) {
 
 }  // namespace
 
+void addOutputs(const float* outputs, int classes, double* sums) {
+    for (int k = 0; k < classes; ++k) sums[k] += outputs[k];
+}
+
+void addShares(const float* outputs, int classes, double* shares) {
+    double sum = 0.0;
+    for (int k = 0; k < classes; ++k) sum += outputs[k];
+    const bool usable = sum > 0.0 && std::isfinite(sum);
+    for (int k = 0; k < classes; ++k) shares[k] += usable ? outputs[k] / sum : 1.0 / classes;
+}
+
+int hardDecision(const int* votes, const double* sums, int classes) {
+    const int most = classes > 0 ? *std::max_element(votes, votes + classes) : 0;
+    if (most == 0) return kNoAnswer;
+    return leader(sums, classes, [&](int k) { return votes[k] == most; });
+}
+
+int softDecision(const double* means, int classes) {
+    return leader(means, classes, [](int) { return true; });
+}
+
+Ballot::Ballot(Rule rule, int voters, int classes)
+    : rule_(rule),
+      voters_(voters),
+      classes_(classes),
+      votes_(static_cast<std::size_t>(classes)),
+      values_(static_cast<std::size_t>(classes)) {}
+
 int Ballot::decide(const float* outputs, const int* answers) {
     if (voters_ == 1) return answers[0] >= 0 ? answers[0] : kNoAnswer;
-    return rule_ == Rule::hard ? decideHard(outputs, answers) : decideSoft(outputs);
+    if (rule_ == Rule::hard) return decideHard(outputs, answers);
+    meanNormalised(outputs, values_.data());
+    return softDecision(values_.data(), classes_);
 }
 
 int Ballot::decideHard(const float* outputs, const int* answers) {
@@ -59,28 +82,14 @@ int Ballot::decideHard(const float* outputs, const int* answers) {
     std::fill(values_.begin(), values_.end(), 0.0);
     for (int v = 0; v < voters_; ++v) {
         if (answers[v] >= 0) ++votes_[static_cast<std::size_t>(answers[v])];
-        const float* row = outputs + static_cast<std::size_t>(v) * classes_;
-        for (int k = 0; k < classes_; ++k) values_[static_cast<std::size_t>(k)] += row[k];
+        addOutputs(outputs + static_cast<std::size_t>(v) * classes_, classes_, values_.data());
     }
-    const int most = classes_ > 0 ? *std::max_element(votes_.begin(), votes_.end()) : 0;
-    if (most == 0) return kNoAnswer;
-    return leader(values_, [&](int k) { return votes_[static_cast<std::size_t>(k)] == most; });
-}
-
-int Ballot::decideSoft(const float* outputs) {
-    meanNormalised(outputs, values_.data());
-    return leader(values_, [](int) { return true; });
+    return hardDecision(votes_.data(), values_.data(), classes_);
 }
 
 void Ballot::meanNormalised(const float* outputs, double* mean) const {
     std::fill(mean, mean + classes_, 0.0);
-    for (int v = 0; v < voters_; ++v) {
-        const float* row = outputs + static_cast<std::size_t>(v) * classes_;
-        double sum = 0.0;
-        for (int k = 0; k < classes_; ++k) sum += row[k];
-        const bool usable = sum > 0.0 && std::isfinite(sum);
-        for (int k = 0; k < classes_; ++k) mean[k] += usable ? row[k] / sum : 1.0 / classes_;
-    }
+    for (int v = 0; v < voters_; ++v) addShares(outputs + static_cast<std::size_t>(v) * classes_, classes_, mean);
     for (int k = 0; k < classes_; ++k) mean[k] /= voters_;
 }
 

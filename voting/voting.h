@@ -19,6 +19,18 @@ enum class Rule {
 bool parseRule(const std::string& text, Rule& rule);
 const char* ruleName(Rule rule);
 
+// The parts of a vote, for a caller that gathers a row's answers voter by voter instead of
+// all at once; Ballot decides with them. outputs: one voter's class outputs for the row.
+// Adds the outputs to sums (the hard rule's tie-break).
+void addOutputs(const float* outputs, int classes, double* sums);
+// Adds the outputs divided by their sum (1/classes each when that sum is not a positive
+// finite number) to shares; shares over the voters divided by their number are the means.
+void addShares(const float* outputs, int classes, double* shares);
+// The hard rule's decision from the votes each class got and its summed outputs.
+int hardDecision(const int* votes, const double* sums, int classes);
+// The soft rule's decision from the classes' means.
+int softDecision(const double* means, int classes);
+
 // Decides rows for a fixed number of voters and classes; holds its working space, so one
 // instance serves one thread.
 //
@@ -44,7 +56,6 @@ public:
 
 private:
     int decideHard(const float* outputs, const int* answers);
-    int decideSoft(const float* outputs);
 
     Rule rule_;
     int voters_;

@@ -163,6 +163,7 @@ void trainNetworks(const std::vector<Network*>& networks, const FloatRows& X, co
         std::lock_guard<std::mutex> guard(networks[v]->lock);
         trainRows(networks[v]->net, byOrder ? gathered.data() : values, sequenceLabels.data(),
                   static_cast<int>(steps));
+        networks[v]->draws = 0;
     });
 }
 

@@ -69,8 +69,10 @@ py::dict readModel(const std::string& path) {
     {
         py::gil_scoped_release nogil;
         model.emplace(cli::loadModel(path));
-        for (int v = 0; v < model->classifier.voters(); ++v)
+        for (int v = 0; v < model->classifier.voters(); ++v) {
             copies.push_back(std::make_unique<Network>(model->classifier.network(v)));
+            copies.back()->draws = model->classifier.draws(v);
+        }
     }
     py::list labels;
     for (const std::string& label : model->labels) labels.append(py::bytes(label));
@@ -122,6 +124,7 @@ void writeModel(const std::string& path, std::vector<std::string> labels, const 
         for (std::size_t v = 0; v < networks.size(); ++v) {
             std::lock_guard<std::mutex> guard(networks[v]->lock);
             model.classifier.network(static_cast<int>(v)) = networks[v]->net;
+            model.classifier.setDraws(static_cast<int>(v), networks[v]->draws);
         }
         try {
             cli::saveModel(path, model);

@@ -25,6 +25,9 @@ struct Network {
     const int M;
     const int L;
     artmap net;
+    // The tie-breaking draws of the training a model file records for the network, written back
+    // with it; training here draws afresh for every batch, so it sets them to 0.
+    unsigned long long draws = 0;
     std::mutex lock;
 };
 

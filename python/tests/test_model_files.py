@@ -96,6 +96,8 @@ def test_a_loaded_model_keeps_the_file_and_writes_it_back_unchanged(overlapping,
     header = lines[: lines.index("weights")]
     assert [str(label) for label in clf.classes_] == [line[len("label "):] for line in header if line[:6] == "label "]
     assert f"model {clf.model}" in header and f"features {clf.n_features_in_}" in header
+    # The voters' training broke ties, so the file's draws are ones the copy must keep.
+    assert len([line for line in header if line.startswith("draws ") and line != "draws 0"]) == 3
     assert (clf.alpha, clf.beta, clf.rho_bar, clf.n_voters) == (np.float32(0.2), np.float32(0.6), np.float32(0.1), 3)
     copy_file = tmp_path / "copy"
     clf.save_model(copy_file)
@@ -118,6 +120,7 @@ def test_a_refit_model_drops_the_columns_of_the_file_it_was_loaded_from(overlapp
     header = header[: header.index("weights")]
     assert header[0] == "artmap-model 2" and "features 3" in header
     assert not [line for line in header if line.split(" ")[0] in ("columns", "indices", "labelcolumn", "feature")]
+    assert [line for line in header if line.startswith("draws ")] == ["draws 0"]
     data = tmp_path / "three.csv"
     data.write_text("0.1,0.2,0.3\n0.9,0.8,0.7\n")
     np.testing.assert_array_equal(tool_predictions(refit, data, tmp_path), clf.predict(X).astype(str))

@@ -558,7 +558,7 @@ TEST_P(BadModel, IsRefusedAtItsLine) {
 
 // good.model: line 1 the version, 2 features, 3 classes, 4-5 labels, 6 model, 7-12 the
 // parameters, 13 scaling, 14 min, 15 max, 16 voters, 17 columns, 18 labelcolumn, 19-20 the
-// feature columns, 21 "weights", 22 the node count.
+// feature columns, 21 draws, 22 "weights", 23 the node count.
 const ModelEdit kModelEdits[] = {
     {"newer_version", [](const std::string& t) { return replaced(t, "artmap-model 2", "artmap-model 3"); },
      "1: format version 3 is newer than this artmap reads (2)"},
@@ -568,16 +568,16 @@ const ModelEdit kModelEdits[] = {
     {"key_twice", [](const std::string& t) { return replaced(t, "\nvoters 1\n", "\nvoters 1\nalpha 0.5\n"); },
      "17: key alpha given twice (first in line 9)"},
     {"missing_key", [](const std::string& t) { return replaced(t, "\neps [^\n]*\n", "\n"); },
-     "20: key eps missing before the weights"},
+     "21: key eps missing before the weights"},
     {"label_count", [](const std::string& t) { return replaced(t, "\nlabel b\n", "\n"); },
-     "20: 1 label lines for 2 classes"},
+     "21: 1 label lines for 2 classes"},
     {"features_for_other_weights",
      [](const std::string& t) {
          const std::string wider = replaced(replaced(t, "features 2", "features 3"), "columns 3", "columns 4");
          return replaced(replaced(replaced(wider, "\nmin ([^\n]*)", "\nmin $1 0"), "\nmax ([^\n]*)", "\nmax $1 1"),
                          "\nweights\n", "\nfeature 4 z\nweights\n");
      },
-     "23: weights of network 1: 29 values expected (2 nodes, features 3 in line 2), the file holds 21"},
+     "24: weights of network 1: 29 values expected (2 nodes, features 3 in line 2), the file holds 21"},
     {"refused_parameter", [](const std::string& t) { return replaced(t, "\nrhobar 0\n", "\nrhobar 7\n"); },
      "7: rhobar: must be in [0, 1] (7)"},
     {"lenient_number", [](const std::string& t) { return replaced(t, "\nbeta 1\n", "\nbeta 0.5x\n"); },
@@ -589,17 +589,17 @@ const ModelEdit kModelEdits[] = {
     {"min_above_max", [](const std::string& t) { return replaced(t, "\nmin 0.1", "\nmin 5"); },
      "15: max below min for feature 1"},
     {"no_weights", [](const std::string& t) { return t.substr(0, t.find("weights\n")); },
-     "20: file ends before the weights"},
+     "21: file ends before the weights"},
     {"truncated_weights", [](const std::string& t) { return t.substr(0, t.rfind('\n', t.size() - 2) + 1); },
-     "22: weights of network 1: 21 values expected (2 nodes, features 2 in line 2), the file holds 11"},
+     "23: weights of network 1: 21 values expected (2 nodes, features 2 in line 2), the file holds 11"},
     {"voters_beyond_weights", [](const std::string& t) { return replaced(t, "\nvoters 1\n", "\nvoters 3\n"); },
      "16: voters 3, but the file holds 1 weights section"},
     {"network_without_nodes",
      [](const std::string& t) { return t.substr(0, t.find("weights\n")) + "weights\n0\n"; },
-     "22: weights of network 1: the node count must be a whole number from 1 (0)"},
+     "23: weights of network 1: the node count must be a whole number from 1 (0)"},
     {"empty_weights", [](const std::string& t) { return t.substr(0, t.find("weights\n")) + "weights\n"; },
-     "22: weights of network 1 are empty"},
-    {"text_after_weights", [](const std::string& t) { return t + "extra\n"; }, "25: unexpected text after the weights"},
+     "23: weights of network 1 are empty"},
+    {"text_after_weights", [](const std::string& t) { return t + "extra\n"; }, "26: unexpected text after the weights"},
     {"feature_columns_backwards", [](const std::string& t) { return replaced(t, "feature 2 y", "feature 1 y"); },
      "20: feature must be a column from 2 to 3 (1 y)"},
     {"feature_beyond_columns", [](const std::string& t) { return replaced(t, "columns 3", "columns 2"); },
@@ -607,11 +607,15 @@ const ModelEdit kModelEdits[] = {
     {"label_among_features", [](const std::string& t) { return replaced(t, "labelcolumn 3", "labelcolumn 2"); },
      "18: labelcolumn 2 is a feature column"},
     {"feature_line_count", [](const std::string& t) { return replaced(t, "\nfeature 2 y\n", "\n"); },
-     "20: 1 feature lines for 2 features"},
+     "21: 1 feature lines for 2 features"},
     {"names_on_some_features", [](const std::string& t) { return replaced(t, "feature 2 y", "feature 2"); },
      "20: feature lines with and without names"},
     {"feature_lines_without_columns", [](const std::string& t) { return replaced(t, "\ncolumns 3\n", "\n"); },
-     "20: key columns missing before the weights"},
+     "21: key columns missing before the weights"},
+    {"draws_for_other_voters", [](const std::string& t) { return replaced(t, "\ndraws 0\n", "\ndraws 0\ndraws 4\n"); },
+     "22: 2 draws lines, but voters 1 in line 16"},
+    {"draws_not_a_count", [](const std::string& t) { return replaced(t, "\ndraws 0\n", "\ndraws -2\n"); },
+     "21: draws must be a whole number from 0 (-2)"},
     {"both_layouts", [](const std::string& t) { return replaced(t, "\ncolumns 3\n", "\ncolumns 3\nindices 2\n"); },
      "18: indices and columns exclude each other"},
 };

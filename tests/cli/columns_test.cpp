@@ -84,17 +84,21 @@ INSTANTIATE_TEST_SUITE_P(Options, ColumnChoice,
 
 class ChosenColumns : public ToolTest {};
 
-TEST_F(ChosenColumns, EvalTakesTheSameChoice) {
+TEST_F(ChosenColumns, EvalAndTuneTakeTheSameChoice) {
     const std::string wide = wideCsv();
     write("wide.csv", wide);
     write("cut.csv", cut(wide, {1, 4, 2}));
-    const ToolResult expected = run({"eval", "cut.csv", "--folds", "4", "--format", "json", "-q"});
-    ASSERT_EQ(expected.status, 0) << expected.err;
-    const ToolResult chosen =
-        run({"eval", "wide.csv", "--folds", "4", "--format", "json", "-q", "--label", "3", "--ignore", "id,4"});
-    ASSERT_EQ(chosen.status, 0) << chosen.err;
-    const std::regex timing("\"(data|train_seconds_per_row|test_seconds_per_row)\":[^,}]*");
-    EXPECT_EQ(std::regex_replace(chosen.out, timing, ""), std::regex_replace(expected.out, timing, ""));
+    const std::regex timing("\"(data|seconds|train_seconds_per_row|test_seconds_per_row)\":[^,}]*");
+    for (const char* command : {"eval", "tune"}) {
+        const ToolResult expected = run({command, "cut.csv", "--folds", "4", "--format", "json", "-q"});
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        const ToolResult chosen =
+            run({command, "wide.csv", "--folds", "4", "--format", "json", "-q", "--label", "3", "--ignore", "id,4"});
+        ASSERT_EQ(chosen.status, 0) << chosen.err;
+        EXPECT_NE(chosen.out.find("\"accuracy\""), std::string::npos) << chosen.out;
+        EXPECT_EQ(std::regex_replace(chosen.out, timing, ""), std::regex_replace(expected.out, timing, ""))
+            << command;
+    }
 }
 
 // LIBSVM data: the chosen indices are kept, and test picks them from data with the training

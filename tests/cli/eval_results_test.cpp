@@ -92,7 +92,7 @@ TEST_P(DataWarnings, AreOneLineOnStandardErrorAndTheCommandGoesOn) {
     if (c.args[0] == "train")
         EXPECT_TRUE(exists("m.model"));
     else
-        EXPECT_NE(fieldOf(result.out, "Accuracy"), "") << result.out;
+        EXPECT_NE(fieldOf(result.out, c.args[0] == "tune" ? "Best" : "Accuracy"), "") << result.out;
 }
 
 const WarningCase kWarningCases[] = {
@@ -120,6 +120,12 @@ const WarningCase kWarningCases[] = {
      {"eval", "d.csv", "--folds", "3"},
      "artmap: warning: d.csv: classes b (1 row), c (1 row) have fewer rows than the 3 folds, so some folds test none "
      "of them\n"},
+    {"tune_class_smaller_than_the_folds",
+     "x,y,label\n0.1,0.5,a\n0.2,0.5,a\n0.3,0.5,a\n0.9,0.5,b\n0.4,0.5,a\n0.8,0.5,b\n",
+     {"tune", "d.csv", "--folds", "3", "--models", "fuzzy", "--rhobar", "0,0.5", "-q"},
+     "artmap: warning: d.csv: a feature is constant in the training rows: y (0.5); it tells the classes nothing, and "
+     "other data's values of it have no range to be scaled into\n"
+     "artmap: warning: d.csv: class b (2 rows) has fewer rows than the 3 folds, so some folds test none of it\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Data, DataWarnings, ::testing::ValuesIn(kWarningCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -51,7 +51,47 @@ std::vector<std::string> networksOf(const std::string& model) {
     return networks;
 }
 
+// The model file without its lines that start with key and a blank.
+std::string withoutKey(const std::string& model, const std::string& key) {
+    std::string kept;
+    for (const std::string& line : linesOf(model))
+        if (line.rfind(key + " ", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
 using Resume = ToolTest;
+
+// The model file keeps each network's tie-breaking draws, and resumed training continues them.
+// A file without them (as older tools wrote) still loads, and resumes with draws that start
+// afresh: on this data that gives another model, so the ties matter here.
+TEST_F(Resume, ContinuesTheTieBreakingDrawsOfTheEarlierTraining) {
+    // Points of a 3 x 3 grid, some with both labels: at vigilance 0.5, boxes tie for them in
+    // both parts, and which box wins changes what the network learns.
+    const std::string first = "0,0,b\n0.5,0,a\n0.5,1,b\n0,0.5,b\n0.5,0.5,a\n0.5,1,a\n";
+    const std::string second = "0.5,1,a\n0,0,a\n0,1,b\n1,1,a\n1,0.5,a\n1,0.5,b\n";
+    write("first.csv", "x,y,label\n" + first);
+    write("second.csv", "x,y,label\n" + second);
+    write("both.csv", "x,y,label\n" + first + second);
+    for (const char* model : {"fuzzy", "default", "ic", "distrib"}) {
+        const std::vector<std::string> settings = {"--no-scale", "--model", model, "--rhobar", "0.5", "-q"};
+        std::vector<std::string> start = {"train", "first.csv", "-o", "first.model"};
+        start.insert(start.end(), settings.begin(), settings.end());
+        ASSERT_EQ(run(start).status, 0);
+        std::vector<std::string> once = {"train", "both.csv", "-o", "once.model", "--threads", "1"};
+        once.insert(once.end(), settings.begin(), settings.end());
+        ASSERT_EQ(run(once).status, 0);
+
+        const ToolResult resumed = run({"train", "second.csv", "--init", "first.model", "-o", "resumed.model"});
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_EQ(read("resumed.model"), read("once.model")) << model;
+
+        write("old.model", withoutKey(read("first.model"), "draws"));
+        ASSERT_NE(read("old.model"), read("first.model"));
+        const ToolResult afresh = run({"train", "second.csv", "--init", "old.model", "-o", "afresh.model"});
+        ASSERT_EQ(afresh.status, 0) << afresh.err;
+        EXPECT_NE(networksOf(read("afresh.model")), networksOf(read("once.model"))) << model;
+    }
+}
 
 TEST_F(Resume, EqualsOneRunOnBothFilesAndAddsTheNewLabels) {
     // The new label sorts after the others, then before them: classes stay in sorted order.
