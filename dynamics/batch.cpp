@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -101,7 +102,9 @@ void artmap::testBatch(const float* rows, int count, float* outputs, int* best, 
 // the draws of the rows before them. Last, the network's own state is brought to what the
 // sequence leaves.
 void artmap::testBatchParallel(const float* rows, int count, float* outputs, int* best, int threads) {
-    std::vector<Working> states(static_cast<size_t>(threads), Working(twoM, L, C));
+    // Each thread allocates its own state (from its own arena of the allocator), so that no
+    // two threads write into one cache line.
+    std::vector<std::unique_ptr<Working>> states(static_cast<size_t>(threads));
     std::vector<std::uint32_t> rowDraws(static_cast<size_t>(count));
     std::vector<unsigned char> rowEligible(static_cast<size_t>(count));
     std::vector<std::uint64_t> drawsBefore(static_cast<size_t>(threads) + 1);
@@ -133,7 +136,8 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
 
     onEveryThread([&](int t) {
         guarded(t, [&] {
-            Working& w = states[static_cast<size_t>(t)];
+            states[static_cast<size_t>(t)] = std::make_unique<Working>(twoM, L, C);
+            Working& w = *states[static_cast<size_t>(t)];
             artmap_dynamics::FreshTies fresh;
             for (int r = chunkStart(count, threads, t), last = chunkStart(count, threads, t + 1); r < last; ++r) {
                 const std::uint64_t before = fresh.generator().draws();
@@ -153,7 +157,7 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
     if (drawsBefore[threads] > 0) {
         onEveryThread([&](int t) {
             guarded(t, [&] {
-                Working& w = states[static_cast<size_t>(t)];
+                Working& w = *states[static_cast<size_t>(t)];
                 artmap_dynamics::TieGenerator start;
                 start.skip(drawsBefore[t]);
                 artmap_dynamics::FreshTies fresh(start);
