@@ -2,6 +2,7 @@
 #ifndef ARTMAP_CLI_SCALING_H
 #define ARTMAP_CLI_SCALING_H
 
+#include <cstddef>
 #include <vector>
 
 #include "dataset.h"
@@ -26,6 +27,9 @@ public:
     // training range are clipped into [0, 1]; with scaling off a value outside [0, 1] is a
     // DataError naming its place.
     std::vector<float> apply(const Table& table) const;
+    // rows x features values of a scaling that is on, scaled into out (the same layout),
+    // clipped into [0, 1].
+    void scaleRows(const float* values, std::size_t rows, float* out) const;
 
 private:
     bool enabled_ = false;

@@ -7,6 +7,8 @@ matrix is made; dense input is converted once.
 import numpy as np
 import scipy.sparse as sp
 
+from . import _core
+
 # Features per densified batch of a sparse X: 16 MB of float32.
 BATCH_VALUES = 1 << 22
 
@@ -33,22 +35,13 @@ def check_unit_interval(X):
 def network_rows(X, fitted):
     """Dense X (float32) as the networks take it, converted once.
 
-    fitted is the estimator or a new fit. Scaling does what the command-line tool does, so
-    that both train the same networks: the range is taken between the float32 extremes, the
-    arithmetic is done in float64 and the result is clipped to [0, 1] before the cast back.
+    fitted is the estimator or a new fit. Scaling is the command-line tool's own (min-max with
+    the training ranges in float64, clipped to [0, 1], cast to float32), so that both train the
+    same networks.
     """
     if not fitted.scaled_:
         return np.ascontiguousarray(X, dtype=np.float32)
-    low = fitted.data_min_.astype(np.float64)
-    span = fitted.data_max_.astype(np.float64) - low
-    # A constant feature has no range: its values keep their distance from the minimum.
-    span[span == 0] = 1.0
-    # In place on one new float64 array: a call of one row costs little more than the ufuncs.
-    unit = np.subtract(X, low, dtype=np.float64, order="C")
-    unit /= span
-    np.maximum(unit, 0.0, out=unit)
-    np.minimum(unit, 1.0, out=unit)
-    return unit.astype(np.float32)
+    return _core.scale_rows(X, fitted.data_min_, fitted.data_max_)
 
 
 def sparse_batches(X, fitted, indices):

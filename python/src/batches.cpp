@@ -2,6 +2,8 @@
 // at once, with the GIL released and every argument checked before anything changes.
 #include "batches.h"
 
+#include <scaling.h>
+
 #include <pybind11/stl.h>
 
 #include <algorithm>
@@ -196,6 +198,24 @@ py::tuple testNetworks(const std::vector<Network*>& networks, const FloatRows& X
     return py::make_tuple(outputs, codes);
 }
 
+// X (n x M) min-max scaled with the training ranges and clipped into [0, 1], as the tool
+// scales its data: one pass in C++ with the GIL released.
+FloatRows scaleRows(const FloatRows& X, const FloatRows& low, const FloatRows& high) {
+    if (X.ndim() != 2 || low.ndim() != 1 || high.ndim() != 1 || low.shape(0) != X.shape(1) ||
+        high.shape(0) != X.shape(1))
+        throw py::value_error("scale_rows needs X of n x M values and ranges of M values");
+    const auto features = static_cast<std::size_t>(X.shape(1));
+    const cli::Scaler scaler = cli::Scaler::minMax(std::vector<float>(low.data(), low.data() + features),
+                                                   std::vector<float>(high.data(), high.data() + features));
+    FloatRows scaled({X.shape(0), X.shape(1)});
+    const float* values = X.data();
+    float* out = scaled.mutable_data();
+    const auto rows = static_cast<std::size_t>(X.shape(0));
+    py::gil_scoped_release nogil;
+    scaler.scaleRows(values, rows, out);
+    return scaled;
+}
+
 }  // namespace
 
 void trainBatch(Network& self, const FloatRows& X, const py::object& y, const py::object& order) {
@@ -213,6 +233,9 @@ void bindBatches(py::module_& m) {
           py::arg("threads") = 1,
           "Trains each network on the rows of X (n x M) with class labels y in [0, L), in its own order of row "
           "indices (orders[v], or None for 0 to n - 1), on at most `threads` threads.");
+    m.def("scale_rows", &scaleRows, py::arg("X"), py::arg("data_min"), py::arg("data_max"),
+          "X (n x M) min-max scaled with the ranges [data_min, data_max] of each feature (a constant feature "
+          "keeps its distance from the minimum) and clipped into [0, 1], float32, as the tool scales.");
     m.def("test_networks", &testNetworks, py::arg("networks"), py::arg("X"), py::arg("threads") = 1,
           "Tests every row of X (n x M) on each network, on at most `threads` threads; returns (outputs "
           "(networks, n, L) float32, best-class codes (networks, n) int32).");

@@ -71,6 +71,22 @@ def test_test_rows_are_clipped_to_the_training_range():
     np.testing.assert_array_equal(clf.predict_proba(far), clf.predict_proba(clipped))
 
 
+def test_scaled_rows_are_the_float64_min_max_arithmetic_bit_for_bit():
+    rng = np.random.default_rng(3)
+    X = rng.uniform(-3, 3, size=(400, 5)).astype(np.float32)
+    X[:, 2] = 7.0  # constant: keeps its distance from the minimum
+    X[:5, 0] = [-0.0, 0.0, 1e-40, -1e-40, 3.0]
+    clf = ArtmapClassifier(shuffle=False).fit(X[:200], (X[:200, 1] > 0).astype(int))
+    probe = np.vstack([X, rng.uniform(-30, 30, size=(50, 5)).astype(np.float32)])
+    low = clf.data_min_.astype(np.float64)
+    span = clf.data_max_.astype(np.float64) - low
+    span[span == 0] = 1.0
+    expected = np.clip((probe.astype(np.float64) - low) / span, 0.0, 1.0).astype(np.float32)
+    got = network_rows(probe, clf)
+    assert got.dtype == np.float32 and got.flags.c_contiguous
+    np.testing.assert_array_equal(got.view(np.uint32), expected.view(np.uint32))
+
+
 def test_a_constant_feature_keeps_its_distance_from_its_value():
     X = np.column_stack([np.linspace(0, 1, 50), np.full(50, 7.0)])
     y = (X[:, 0] > 0.5).astype(int)
