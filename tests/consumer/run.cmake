@@ -13,6 +13,14 @@ function(run)
   set(last_output "${out}" PARENT_SCOPE)
 endfunction()
 
+# Runs an example host program built one way and checks what it prints.
+function(run_example program how)
+  run(${program})
+  if(NOT last_output MATCHES "f2Nodes = 2")
+    message(FATAL_ERROR "unexpected output of the ${how}-built example:\n${last_output}")
+  endif()
+endfunction()
+
 run(${CMAKE_COMMAND} --install ${ARTMAP_BUILD_DIR} --prefix ${prefix})
 
 # Through the exported CMake package.
@@ -20,10 +28,7 @@ run(${CMAKE_COMMAND} -S ${ARTMAP_SOURCE_DIR}/examples -B ${WORK_DIR}/cmake-build
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
-run(${WORK_DIR}/cmake-build/params_example)
-if(NOT last_output MATCHES "f2Nodes = 2")
-  message(FATAL_ERROR "unexpected output of the CMake-built example:\n${last_output}")
-endif()
+run_example(${WORK_DIR}/cmake-build/params_example CMake)
 
 # Through pkg-config.
 find_program(PKG_CONFIG pkg-config REQUIRED)
@@ -42,10 +47,7 @@ run(${CMAKE_CXX_COMPILER} -std=c++17 ${ARTMAP_SOURCE_DIR}/examples/params_exampl
 run(${PKG_CONFIG} --variable=libdir artmap)
 string(STRIP "${last_output}" libdir)
 set(ENV{LD_LIBRARY_PATH} ${libdir})
-run(${WORK_DIR}/pc_example)
-if(NOT last_output MATCHES "f2Nodes = 2")
-  message(FATAL_ERROR "unexpected output of the pkg-config-built example:\n${last_output}")
-endif()
+run_example(${WORK_DIR}/pc_example pkg-config)
 
 # As a subproject: the parent's library kind and build type stand, and artmap builds
 # neither its tool, tests nor examples.
@@ -53,7 +55,4 @@ run(${CMAKE_COMMAND} -S ${ARTMAP_SOURCE_DIR}/tests/consumer/subproject -B ${WORK
     -DARTMAP_SOURCE_DIR=${ARTMAP_SOURCE_DIR} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/sub-build)
-run(${WORK_DIR}/sub-build/host)
-if(NOT last_output MATCHES "f2Nodes = 2")
-  message(FATAL_ERROR "unexpected output of the subproject-built example:\n${last_output}")
-endif()
+run_example(${WORK_DIR}/sub-build/host subproject)
