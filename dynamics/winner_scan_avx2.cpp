@@ -22,7 +22,9 @@
 // itself is at least L. 2 * tolerance is exact (or infinite, and then every eligible
 // non-NaN node is a candidate). A NaN fails the comparison with L, as it would fail the
 // plain step. Candidates are few (the nodes tied or nearly tied with the best), so the
-// second pass is a compare and a mask per eight nodes.
+// second pass is a compare and a mask per eight nodes. One pass that raised the bound as
+// the best rose would cost a mispredicted branch at every new best and visit every node
+// of a rising run of signals; two passes cost the same whatever the order of the nodes.
 #include "dynamics/winner_scan.h"
 
 #include "dynamics/avx2_support.h"
@@ -39,6 +41,7 @@ ARTMAP_AVX2 __m256 ineligibleLanes(const unsigned char* eligible) {
     return _mm256_castsi256_ps(_mm256_cmpeq_epi32(flags, _mm256_setzero_si256()));
 }
 
+// The largest of the eight lanes, none of them NaN.
 ARTMAP_AVX2 float largestLane(__m256 v) {
     __m128 m = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
     m = _mm_max_ps(m, _mm_movehl_ps(m, m));
