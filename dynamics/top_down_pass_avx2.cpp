@@ -9,6 +9,7 @@
 
 #include "dynamics/avx2_support.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace artmap_dynamics {
@@ -71,6 +72,35 @@ ARTMAP_AVX2 void groups(const float* activation, SignalRows rows, int first, flo
     for (int g = 0; g < Groups; ++g) _mm_storeu_ps(sigma + first + 4 * g, _mm256_cvtpd_ps(sum[g]));
 }
 
+// Rows of four features (M = 2): eight nodes' rows lie in four registers, and one test over
+// them, with each node's activation spread over its row's lanes, finds the blocks where no
+// term is positive; most are, and are skipped whole. The others go node by node.
+ARTMAP_AVX2 __m256d addRowOfFour(__m256d sum, const float* activation, SignalRows rows, int j) {
+    const float* row = rows.thresholds + static_cast<std::ptrdiff_t>(j) * 4;
+    if (!addsSomething(activation[j], row, 4)) return sum;
+    return step(sum, _mm256_set1_pd(activation[j]), _mm256_cvtps_pd(_mm_loadu_ps(row)));
+}
+
+ARTMAP_AVX2 void rowsOfFour(const float* activation, SignalRows rows, float* sigma) {
+    __m256d sum = _mm256_setzero_pd();
+    int j = 0;
+    for (; j + 8 <= rows.nodes; j += 8) {
+        const __m256 y = _mm256_loadu_ps(activation + j);
+        const float* block = rows.thresholds + static_cast<std::ptrdiff_t>(j) * 4;
+        __m256 above = _mm256_setzero_ps();
+        for (int pair = 0; pair < 4; ++pair) {
+            const __m256i spread = _mm256_setr_epi32(2 * pair, 2 * pair, 2 * pair, 2 * pair, 2 * pair + 1, 2 * pair + 1,
+                                                     2 * pair + 1, 2 * pair + 1);
+            above = _mm256_or_ps(above, _mm256_cmp_ps(_mm256_permutevar8x32_ps(y, spread),
+                                                      _mm256_loadu_ps(block + 8 * pair), _CMP_GT_OQ));
+        }
+        if (_mm256_movemask_ps(above) == 0) continue;
+        for (int k = 0; k < 8; ++k) sum = addRowOfFour(sum, activation, rows, j + k);
+    }
+    for (; j < rows.nodes; ++j) sum = addRowOfFour(sum, activation, rows, j);
+    _mm_storeu_ps(sigma, _mm256_cvtpd_ps(sum));
+}
+
 // The last two features of rows whose width leaves two after the groups of four.
 ARTMAP_AVX2 void lastPair(const float* activation, SignalRows rows, float* sigma) {
     const int first = rows.width - 2;
@@ -89,6 +119,7 @@ ARTMAP_AVX2 void lastPair(const float* activation, SignalRows rows, float* sigma
 }  // namespace
 
 __attribute__((target("avx2"))) void positiveTopDown_avx2(const float* activation, SignalRows rows, float* sigma) {
+    if (rows.width == 4) return rowsOfFour(activation, rows, sigma);
     int first = 0;
     for (; rows.width - first >= 4 * kMostGroups; first += 4 * kMostGroups)
         groups<kMostGroups>(activation, rows, first, sigma);
