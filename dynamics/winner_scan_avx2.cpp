@@ -22,9 +22,10 @@
 // itself is at least L. 2 * tolerance is exact (or infinite, and then every eligible
 // non-NaN node is a candidate). A NaN fails the comparison with L, as it would fail the
 // plain step. Candidates are few (the nodes tied or nearly tied with the best), so the
-// second pass is a compare and a mask per eight nodes. One pass that raised the bound as
-// the best rose would cost a mispredicted branch at every new best and visit every node
-// of a rising run of signals; two passes cost the same whatever the order of the nodes.
+// second pass is a compare per eight nodes and one test of the flags per 32. One pass that
+// raised the bound as the best rose would cost a mispredicted branch at every new best and
+// visit every node of a rising run of signals; two passes cost the same whatever the order
+// of the nodes.
 #include "dynamics/winner_scan.h"
 
 #include "dynamics/avx2_support.h"
@@ -81,6 +82,43 @@ ARTMAP_AVX2 float largestEligible(ScanNodes n, ScanOut out) {
     return B;
 }
 
+// Bit k set where the flag of node k, among the 8 * Blocks nodes at `eligible`, is not 0.
+template <int Blocks>
+ARTMAP_AVX2 unsigned eligibleBits(const unsigned char* eligible) {
+    if constexpr (Blocks == 4) {
+        const __m256i flags = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(eligible));
+        return ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(flags, _mm256_setzero_si256())));
+    } else {
+        static_assert(Blocks == 1, "blocks of 8 or 32 nodes");
+        const __m128i flags = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(eligible));
+        return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(flags, _mm_setzero_si128()))) & 0xFFu;
+    }
+}
+
+// Bit k set where signal k, among the 8 * Blocks at `signal`, is at least low.
+template <int Blocks>
+ARTMAP_AVX2 unsigned reachingBits(const float* signal, __m256 low) {
+    unsigned bits = 0;
+    for (int b = 0; b < Blocks; ++b)
+        bits |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(signal + kLanes * b), low,
+                                                                       _CMP_GE_OQ)))
+                << (kLanes * b);
+    return bits;
+}
+
+// The plain step, in index order, over the eligible nodes from j on whose signal reaches
+// low, among the next 8 * Blocks.
+template <int Blocks>
+ARTMAP_AVX2 int stepThroughCandidates(ScanNodes n, int j, __m256 low, float tolerance, float& best, int* ties,
+                                      int tied) {
+    unsigned candidates = reachingBits<Blocks>(n.signal + j, low) & eligibleBits<Blocks>(n.eligible + j);
+    for (; candidates != 0; candidates &= candidates - 1) {
+        const int k = j + __builtin_ctz(candidates);
+        tied = scanStep(k, n.signal[k], tolerance, best, ties, tied);
+    }
+    return tied;
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) int winnerScan_avx2(ScanNodes n, float tolerance, ScanOut out) {
@@ -89,15 +127,10 @@ __attribute__((target("avx2"))) int winnerScan_avx2(ScanNodes n, float tolerance
     float best = -1.0f;
     int tied = 0;
     int j = 0;
-    for (; j + kLanes <= n.nodes; j += kLanes) {
-        const __m256 reach = _mm256_cmp_ps(_mm256_loadu_ps(n.signal + j), lowLanes, _CMP_GE_OQ);
-        unsigned candidates = static_cast<unsigned>(
-            _mm256_movemask_ps(_mm256_andnot_ps(ineligibleLanes(n.eligible + j), reach)));
-        for (; candidates != 0; candidates &= candidates - 1) {
-            const int k = j + __builtin_ctz(candidates);
-            tied = scanStep(k, n.signal[k], tolerance, best, out.ties, tied);
-        }
-    }
+    for (; j + 4 * kLanes <= n.nodes; j += 4 * kLanes)
+        tied = stepThroughCandidates<4>(n, j, lowLanes, tolerance, best, out.ties, tied);
+    for (; j + kLanes <= n.nodes; j += kLanes)
+        tied = stepThroughCandidates<1>(n, j, lowLanes, tolerance, best, out.ties, tied);
     for (; j < n.nodes; ++j)
         if (n.eligible[j] && n.signal[j] >= low) tied = scanStep(j, n.signal[j], tolerance, best, out.ties, tied);
     return tied;
