@@ -139,6 +139,13 @@ double weightedTerm(const float* y, const float* counts, int j) {
     return (counts ? static_cast<double>(counts[j]) : 1.0) * y[j];
 }
 
+// Whether every lane of term times scale is an integer.
+ARTMAP_AVX2 bool wholeMultiples(__m256d term, __m256d scale) {
+    const __m256d scaled = _mm256_mul_pd(term, scale);
+    const __m256d rounded = _mm256_round_pd(scaled, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return _mm256_movemask_pd(_mm256_cmp_pd(rounded, scaled, _CMP_EQ_OQ)) == 0xf;
+}
+
 // The double sum of the weighted terms in node order. Where every term is a multiple of
 // 2^g and the sum of their magnitudes is at most 2^(g + 53), every partial sum, in any order,
 // is a multiple of 2^g below 2^(g + 53) and so a double: no addition rounds, and any order
@@ -176,25 +183,23 @@ __attribute__((target("avx2"))) double weightedSum_avx2(const float* y, const fl
     const int g = std::ilogb(bound * nodes) + 2 - 53;
     if (g > 0 || g < -1000) return inOrder();
     const __m256d scale = _mm256_set1_pd(std::ldexp(1.0, -g));
+    // Alternate groups of four go to two sums, so that two additions are in flight; the first
+    // term that fails sends the whole sum to node order.
     __m256d sums[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
-    __m256d whole = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
     for (int j = 0; j < grouped; j += 4) {
         const __m256d term = weighted(y, counts, j);
-        const __m256d scaled = _mm256_mul_pd(term, scale);
-        whole = _mm256_and_pd(whole, _mm256_cmp_pd(_mm256_round_pd(scaled, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC),
-                                                   scaled, _CMP_EQ_OQ));
+        if (!wholeMultiples(term, scale)) return inOrder();
         sums[(j / 4) % 2] = _mm256_add_pd(sums[(j / 4) % 2], term);
     }
     _mm256_store_pd(lanes, _mm256_add_pd(sums[0], sums[1]));
     double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-    bool exact = _mm256_movemask_pd(whole) == 0xf;
     const double step = std::ldexp(1.0, g);
     for (int j = grouped; j < nodes; ++j) {
         const double term = weightedTerm(y, counts, j);
-        exact = exact && std::nearbyint(term / step) == term / step;
+        if (std::nearbyint(term / step) != term / step) return inOrder();
         sum += term;
     }
-    return exact ? sum : inOrder();
+    return sum;
 }
 
 __attribute__((target("avx2"))) void normaliseActivation_avx2(const float* y, const float* counts, int nodes, float* Y) {
