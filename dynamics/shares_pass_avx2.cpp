@@ -202,11 +202,13 @@ __attribute__((target("avx2"))) double weightedSum_avx2(const float* y, const fl
     return sum;
 }
 
-__attribute__((target("avx2"))) void normaliseActivation_avx2(const float* y, const float* counts, int nodes, float* Y) {
+__attribute__((target("avx2"))) void normaliseActivation_avx2(const float* y, const float* counts, int nodes,
+                                                              float* Y) {
     const double norm = 1.0 / weightedSum_avx2(y, counts, nodes);
     const __m256d normWide = _mm256_set1_pd(norm);
     int j = 0;
-    for (; j + 4 <= nodes; j += 4) _mm_storeu_ps(Y + j, _mm256_cvtpd_ps(_mm256_mul_pd(weighted(y, counts, j), normWide)));
+    for (; j + 4 <= nodes; j += 4)
+        _mm_storeu_ps(Y + j, _mm256_cvtpd_ps(_mm256_mul_pd(weighted(y, counts, j), normWide)));
     for (; j < nodes; ++j) Y[j] = static_cast<float>(weightedTerm(y, counts, j) * norm);
 }
 
