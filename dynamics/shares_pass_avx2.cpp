@@ -72,10 +72,17 @@ ARTMAP_AVX2 void powerCosts(const CostInputs& in, double* powered) {
 // block's chain is made exactly. Steps differ only where t + r lies within r's
 // rounding of a midpoint between floats near t, so they are rare once t outgrows r. An
 // ineligible node adds -0 in both, which leaves every t as it is, -0 included.
+// The plain loop's steps over nodes from to to - 1.
+float exactSteps(const CostInputs& in, const double* powered, int from, int to, float total) {
+    for (int j = from; j < to; ++j)
+        if (in.eligible[j]) total = static_cast<float>(total + 1.0 / powered[j]);
+    return total;
+}
+
 ARTMAP_AVX2 float reciprocalTotal(const CostInputs& in, const double* powered) {
-    float total = 0.0f;
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d nothing = _mm256_set1_pd(-0.0);
+    float total = 0.0f;
     int j = 0;
     for (; j + 8 <= in.nodes; j += 8) {
         const __m256d low =
@@ -101,15 +108,10 @@ ARTMAP_AVX2 float reciprocalTotal(const CostInputs& in, const double* powered) {
             continue;
         }
         // From the first wrong step on, the block's chain is made exactly.
-        alignas(32) double reciprocal[8];
-        _mm256_store_pd(reciprocal, low);
-        _mm256_store_pd(reciprocal + 4, high);
-        total = t[__builtin_ctz(wrong)];
-        for (int k = __builtin_ctz(wrong); k < 8; ++k) total = static_cast<float>(total + reciprocal[k]);
+        const int first = __builtin_ctz(wrong);
+        total = exactSteps(in, powered, j + first, j + 8, t[first]);
     }
-    for (; j < in.nodes; ++j)
-        if (in.eligible[j]) total = static_cast<float>(total + 1.0 / powered[j]);
-    return total;
+    return exactSteps(in, powered, j, in.nodes, total);
 }
 
 __attribute__((target("avx2"))) float inverseCostTotal_avx2(CostInputs in, double* powered) {
