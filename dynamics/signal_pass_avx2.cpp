@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace artmap_dynamics {
@@ -19,6 +20,17 @@ namespace artmap_dynamics {
 namespace {
 
 constexpr int kLanes = 8;
+
+// The eight eligibility flags, bytes of 0 or 1, of each mask of eight lanes.
+struct FlagBytes {
+    std::uint64_t of[256];
+    constexpr FlagBytes() : of() {
+        for (int mask = 0; mask < 256; ++mask)
+            for (int lane = 0; lane < 8; ++lane)
+                if (mask >> lane & 1) of[mask] |= std::uint64_t{1} << (8 * lane);
+    }
+};
+constexpr FlagBytes kFlagBytes;
 
 // Rows of the eight nodes of a block; lanes past the last node repeat the block's
 // first row, so that no read goes past the committed rows.
@@ -244,29 +256,28 @@ struct Pass {
             _mm256_set_m128(signalHalf(weight, _mm256_extractf128_ps(size, 1), _mm256_extractf128_ps(match, 1)),
                             signalHalf(weight, _mm256_castps256_ps128(size), _mm256_castps256_ps128(match)));
         // Ordered compare: a NaN signal is not eligible.
-        const __m256 eligible = _mm256_cmp_ps(signal, _mm256_set1_ps(threshold), _CMP_GE_OQ);
-        const __m256i flags = _mm256_srli_epi32(_mm256_castps_si256(eligible), 31);
-        const __m128i flags16 = _mm_packs_epi32(_mm256_castsi256_si128(flags), _mm256_extracti128_si256(flags, 1));
-        const __m128i flags8 = _mm_packs_epi16(flags16, flags16);
+        const unsigned eligible =
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(signal, _mm256_set1_ps(threshold), _CMP_GE_OQ)));
+        const std::uint64_t flags = kFlagBytes.of[eligible];
         if (lanes == kLanes) {
             _mm256_storeu_ps(out.match + j, match);
             _mm256_storeu_ps(out.size + j, size);
             _mm256_storeu_ps(out.signal + j, signal);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out.eligible + j), flags8);
+            std::memcpy(out.eligible + j, &flags, sizeof flags);
         } else {
             alignas(32) float buffer[3][kLanes];
-            alignas(16) unsigned char bytes[16];
+            unsigned char bytes[kLanes];
             _mm256_store_ps(buffer[0], match);
             _mm256_store_ps(buffer[1], size);
             _mm256_store_ps(buffer[2], signal);
-            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), flags8);
+            std::memcpy(bytes, &flags, sizeof flags);
             const std::size_t n = static_cast<std::size_t>(lanes);
             std::memcpy(out.match + j, buffer[0], n * sizeof(float));
             std::memcpy(out.size + j, buffer[1], n * sizeof(float));
             std::memcpy(out.signal + j, buffer[2], n * sizeof(float));
             std::memcpy(out.eligible + j, bytes, n);
         }
-        return __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(eligible)) & ((1u << lanes) - 1));
+        return __builtin_popcount(eligible & ((1u << lanes) - 1));
     }
 
     // The sums of the `Blocks` blocks from node j on in float lanes, written where every block
