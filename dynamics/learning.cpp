@@ -45,20 +45,24 @@ void artmap::creditAssignment() {
     if (dMapLoaded)
         throw MsgException("ARTMAP::creditAssignment() - distributed map weights not yet supported during training");
 
-    // Only the target class's nodes keep their activation, renormalised to sum 1. Each loop
-    // that writes one value per node is branchless and vectorises; each sum runs in node order.
+    // Only the target class's nodes keep their activation, renormalised to sum 1. Each sum
+    // runs in node order, a chain of dependent additions that the rest of its loop overlaps.
     float* y = w.y.data();
     float* Y = w.Y.data();
-    for (int j = 0; j < C; ++j) y[j] = nodeClass[j] == w.K ? y[j] : 0.0f;
-    // The other classes' nodes now add +0, which leaves the sum as it was: it starts at +0
-    // and a sum in round-to-nearest is -0 only when both terms are.
     double credited = 0.0;
-    for (int j = 0; j < C; ++j) credited += y[j];
+    for (int j = 0; j < C; ++j) {
+        if (nodeClass[j] == w.K)
+            credited += y[j];
+        else
+            y[j] = 0.0f;
+    }
     double weighted = 0.0;
     if (usableTotal(credited)) {
         const double norm = 1.0 / credited;
-        for (int j = 0; j < C; ++j) y[j] = static_cast<float>(norm * y[j]);
-        for (int j = 0; j < C; ++j) weighted += static_cast<double>(c[j]) * y[j];
+        for (int j = 0; j < C; ++j) {
+            y[j] = static_cast<float>(norm * y[j]);
+            weighted += static_cast<double>(c[j]) * y[j];
+        }
     } else {
         std::fill(y, y + C, 0.0f);
     }
