@@ -2,6 +2,7 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
+#include "dynamics/shares_pass.h"
 #include "dynamics/top_down_pass.h"
 
 #include <algorithm>
@@ -52,12 +53,8 @@ void artmap::CAM_distrib(Working& w) const {
     const double largestSignal = exactCost(0.0f);  // exactCost(T) is largestSignal - T
 
     // A node whose cost is (almost) nil is a point box holding the input.
-    int boxes = 0;
-    for (int j = 0; j < nodes; ++j) {
-        pointBox[j] = eligible[j] && static_cast<float>(largestSignal - signal[j]) < tolerance;
-        boxes += pointBox[j];
-    }
-    const int pointBoxes = boxes;  // the trace takes it by reference: the count stays in a register
+    const artmap_dynamics::CostInputs costs{signal, eligible, nodes, largestSignal, p};
+    const int pointBoxes = artmap_dynamics::pointBoxes(costs, tolerance, pointBox);
 
     if (pointBoxes > 0) {
         if (artmap_trace::on(4)) {
@@ -79,37 +76,17 @@ void artmap::CAM_distrib(Working& w) const {
         artmap_trace::line(4, true, "No point boxes contain the input\n");
         // Increased-gradient rule: shares proportional to cost^-p. The total is a
         // float rounded at every addition; the costs themselves are not rounded.
-        const double power = p;
-        float total = 0.0f;
-        for (int j = 0; j < nodes; ++j) {
-            if (!eligible[j]) continue;
-            // pow(x, 1) is exactly x: the default power needs no call.
-            const double nodeCost = largestSignal - signal[j];
-            powered[j] = power == 1.0 ? nodeCost : std::pow(nodeCost, power);
-            total = static_cast<float>(total + 1.0 / powered[j]);
-        }
+        const float total = artmap_dynamics::inverseCostTotal(costs, powered);
         if (total > 0.0f && std::isfinite(total))
-            for (int j = 0; j < nodes; ++j) y[j] = eligible[j] ? static_cast<float>(1.0 / (powered[j] * total)) : 0.0f;
+            artmap_dynamics::costShares(eligible, powered, total, nodes, y);
         else
             scaledShares(w);
     }
 
-    double sum = 0.0;
     switch (networkType) {
-        case DEFAULT: {
-            for (int j = 0; j < nodes; ++j) sum += y[j];
-            const double norm = 1.0 / sum;
-            for (int j = 0; j < nodes; ++j) Y[j] = static_cast<float>(y[j] * norm);
-            break;
-        }
+        case DEFAULT: artmap_dynamics::normaliseActivation(y, nullptr, nodes, Y); break;
         case IC:
-        case DISTRIB: {
-            const float* counts = c.data();
-            for (int j = 0; j < nodes; ++j) sum += static_cast<double>(counts[j]) * y[j];
-            const double norm = 1.0 / sum;
-            for (int j = 0; j < nodes; ++j) Y[j] = static_cast<float>((static_cast<double>(counts[j]) * y[j]) * norm);
-            break;
-        }
+        case DISTRIB: artmap_dynamics::normaliseActivation(y, c.data(), nodes, Y); break;
         default:
             throw MsgException("Called increasedGradientCAM() with NetworkType = " +
                                std::to_string(static_cast<int>(networkType)));

@@ -3,6 +3,7 @@
 #ifndef ARTMAP_DYNAMICS_PROCESSOR_H
 #define ARTMAP_DYNAMICS_PROCESSOR_H
 
+#include <type_traits>
 #include <vector>
 
 namespace artmap_dynamics {
@@ -38,11 +39,11 @@ std::vector<Route<Pass>> machineRoutes(Pass plain, Pass avx2) {
 
 }  // namespace artmap_dynamics
 
-// The AVX2 route of a pass where it is built, null elsewhere.
+// The AVX2 route of a pass where it is built, an empty one (null) elsewhere.
 #if ARTMAP_PASSES_AVX2
 #define ARTMAP_AVX2_ROUTE(pass) pass
 #else
-#define ARTMAP_AVX2_ROUTE(pass) nullptr
+#define ARTMAP_AVX2_ROUTE(pass) std::decay_t<decltype(pass)>{}
 #endif
 
 #endif  // ARTMAP_DYNAMICS_PROCESSOR_H

@@ -46,12 +46,8 @@ ARTMAP_AVX2 void loadEight(const BlockRows row, int i, __m256 v[8]) {
     }
 }
 
-// v[k] = feature i + k of the eight rows, for k < 4: rows k and k + 4 share a register.
-ARTMAP_AVX2 void loadFour(const BlockRows row, int i, __m256 v[4]) {
-    __m256 r[4];
-    for (int k = 0; k < 4; ++k)
-        r[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[k] + i)),
-                                    _mm_loadu_ps(row[k + 4] + i), 1);
+// v[k] = feature k of eight rows of four features, from r[k] holding rows k and k + 4.
+ARTMAP_AVX2 void transposeFour(const __m256 r[4], __m256 v[4]) {
     const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
     const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
     const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
@@ -60,6 +56,26 @@ ARTMAP_AVX2 void loadFour(const BlockRows row, int i, __m256 v[4]) {
     v[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
     v[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
     v[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// v[k] = feature i + k of the eight rows, for k < 4.
+ARTMAP_AVX2 void loadFour(const BlockRows row, int i, __m256 v[4]) {
+    __m256 r[4];
+    for (int k = 0; k < 4; ++k)
+        r[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[k] + i)),
+                                    _mm_loadu_ps(row[k + 4] + i), 1);
+    transposeFour(r, v);
+}
+
+// v[k] = feature k of the eight rows of four features from `rows` on, which lie one after
+// another: four loads, and no row pointers.
+ARTMAP_AVX2 void loadBlockOfFour(const float* rows, __m256 v[4]) {
+    const __m256 low = _mm256_loadu_ps(rows), nextLow = _mm256_loadu_ps(rows + 8);
+    const __m256 high = _mm256_loadu_ps(rows + 16), nextHigh = _mm256_loadu_ps(rows + 24);
+    const __m256 r[4] = {_mm256_permute2f128_ps(low, high, 0x20), _mm256_permute2f128_ps(low, high, 0x31),
+                         _mm256_permute2f128_ps(nextLow, nextHigh, 0x20),
+                         _mm256_permute2f128_ps(nextLow, nextHigh, 0x31)};
+    transposeFour(r, v);
 }
 
 // Features i and i + 1 of rows a and b: a's two, then b's two.
@@ -156,10 +172,13 @@ struct FloatSums {
         test.start();
     }
 
-    ARTMAP_AVX2 void add(__m256 tau, float a) {
+    ARTMAP_AVX2 void add(__m256 tau, float a) { add(tau, _mm256_set1_ps(a)); }
+
+    // a: the input in every lane.
+    ARTMAP_AVX2 void add(__m256 tau, __m256 a) {
         const __m256 weight = _mm256_sub_ps(_mm256_set1_ps(1.0f), tau);
         // min_ps(x, y) is x < y ? x : y, so this is std::min(a, weight), NaN and zeros alike.
-        match = _mm256_add_ps(match, _mm256_min_ps(weight, _mm256_set1_ps(a)));
+        match = _mm256_add_ps(match, _mm256_min_ps(weight, a));
         size = _mm256_add_ps(size, tau);
         test.add(tau, weight);
     }
@@ -250,6 +269,55 @@ struct Pass {
         return __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(eligible)) & ((1u << lanes) - 1));
     }
 
+    // The sums of the `Blocks` blocks from node j on in float lanes, written where every block
+    // passes the float test; `served` is the number of nodes written, 0 when some block failed.
+    template <int Blocks>
+    ARTMAP_AVX2 int floatBlocks(int j, int& served) const {
+        BlockRows row[Blocks];
+        int lanes[Blocks];
+        FloatSums sums[Blocks];
+        for (int b = 0; b < Blocks; ++b) {
+            lanes[b] = block(j + b * kLanes, row[b]);
+            sums[b].start();
+        }
+        sumRows<Blocks>(row, input, rows.width, sums);
+        return storePassed<Blocks>(sums, j, lanes, served);
+    }
+
+    // Full blocks of rows of four features (M = 2) from node `next` on, in float lanes, as long
+    // as they pass the float test; `next` is left at the first block not written. The inputs
+    // stay in registers: the stores could otherwise alias them and force reloads.
+    ARTMAP_AVX2 int floatBlocksOfFour(int& next) const {
+        const __m256 a[4] = {_mm256_set1_ps(input[0]), _mm256_set1_ps(input[1]), _mm256_set1_ps(input[2]),
+                             _mm256_set1_ps(input[3])};
+        int eligibleCount = 0;
+        int j = next;
+        for (; j + kLanes <= rows.nodes; j += kLanes) {
+            __m256 v[4];
+            loadBlockOfFour(rows.thresholds + static_cast<std::ptrdiff_t>(j) * 4, v);
+            FloatSums sums;
+            sums.start();
+            for (int k = 0; k < 4; ++k) sums.add(v[k], a[k]);
+            if (!sums.test.passed()) break;
+            eligibleCount += store(sums.match, sums.size, j, kLanes);
+        }
+        next = j;
+        return eligibleCount;
+    }
+
+    template <int Blocks>
+    ARTMAP_AVX2 int storePassed(const FloatSums* sums, int j, const int* lanes, int& served) const {
+        bool passed = true;
+        for (int b = 0; b < Blocks; ++b) passed = passed && sums[b].test.passed();
+        if (!passed) return 0;
+        int eligibleCount = 0;
+        for (int b = 0; b < Blocks; ++b) {
+            eligibleCount += store(sums[b].match, sums[b].size, j + b * kLanes, lanes[b]);
+            served += lanes[b];
+        }
+        return eligibleCount;
+    }
+
     // The exact sums of the `Blocks` blocks from node j on, in double lanes. Returns the
     // eligible count; `floatWouldServe` tells whether the last block passed the float test.
     template <int Blocks>
@@ -283,16 +351,16 @@ __attribute__((target("avx2"))) int signalPass_avx2(const float* input, SignalRo
     bool floatServes = true;
     for (int j = 0; j < rows.nodes;) {
         if (floatServes) {
-            BlockRows row[1];
-            const int lanes = pass.block(j, row[0]);
-            FloatSums sums[1];
-            sums[0].start();
-            sumRows<1>(row, input, rows.width, sums);
-            if (sums[0].test.passed()) {
-                eligibleCount += pass.store(sums[0].match, sums[0].size, j, lanes);
-                j += kLanes;
-                continue;
-            }
+            const int from = j;
+            int served = 0;
+            if (rows.width == 4 && rows.nodes - j >= kLanes)
+                eligibleCount += pass.floatBlocksOfFour(j);
+            else if (rows.nodes - j > kLanes)
+                eligibleCount += pass.floatBlocks<2>(j, served);
+            else
+                eligibleCount += pass.floatBlocks<1>(j, served);
+            j += served;
+            if (j > from) continue;
         }
         if (rows.nodes - j > kLanes) {
             eligibleCount += pass.exactBlocks<2>(j, floatServes);

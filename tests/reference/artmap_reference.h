@@ -78,6 +78,46 @@ inline void positiveTopDown(const float* Y, const float* rows, int twoM, int nod
     }
 }
 
+// The eligible nodes whose cost, largest - T in double, is below the tolerance as a float:
+// point boxes, each holding the input. Returns how many there are.
+inline int pointBoxes(const float* T, const unsigned char* eligible, int nodes, double largest, float tolerance,
+                      unsigned char* box) {
+    int count = 0;
+    for (int j = 0; j < nodes; ++j) {
+        box[j] = eligible[j] && float(largest - double(T[j])) < tolerance;
+        count += box[j];
+    }
+    return count;
+}
+
+// The sum over the eligible nodes, in node order, of cost^-p, rounded to float after every addition.
+inline float inverseCostTotal(const float* T, const unsigned char* eligible, int nodes, double largest, double p) {
+    float sum = 0;
+    for (int j = 0; j < nodes; ++j)
+        if (eligible[j]) sum = float(double(sum) + 1.0 / std::pow(largest - double(T[j]), p));
+    return sum;
+}
+
+// Each eligible node's share 1 / (cost^p total), 0 for the others.
+inline void costShares(const float* T, const unsigned char* eligible, int nodes, double largest, double p, float total,
+                       float* y) {
+    for (int j = 0; j < nodes; ++j)
+        y[j] = eligible[j] ? float(1.0 / (std::pow(largest - double(T[j]), p) * double(total))) : 0.0f;
+}
+
+// The double sum, in node order, of every w_j y_j, where w_j is counts[j], or 1 without counts.
+inline double weightedSum(const float* y, const float* counts, int nodes) {
+    double total = 0;
+    for (int j = 0; j < nodes; ++j) total += (counts ? double(counts[j]) : 1.0) * double(y[j]);
+    return total;
+}
+
+// Y_j = w_j y_j times one over weightedSum.
+inline void normaliseActivation(const float* y, const float* counts, int nodes, float* Y) {
+    const double total = weightedSum(y, counts, nodes);
+    for (int j = 0; j < nodes; ++j) Y[j] = float(((counts ? double(counts[j]) : 1.0) * double(y[j])) * (1.0 / total));
+}
+
 // Distributed learning of `nodes` rows of thresholds (row j at j * twoM), node by node,
 // feature by feature: the bottom-up threshold t rises by beta times the positive part
 // of (y_j - t) - A_i; where sigma_i is not 0 the top-down threshold rises by
@@ -339,33 +379,21 @@ private:
 
     void CAM_distrib() {
         std::vector<unsigned char> pointBox(C, 0);
-        int P = 0;
-        for (int j = 0; j < C; ++j) {
-            if (eligible[j] && float(cost(T[j])) < kTolerance) {
-                pointBox[j] = 1;
-                ++P;
-            }
-        }
+        const double largest = cost(0.0f);
+        const int P = pointBoxes(T.data(), eligible.data(), C, largest, kTolerance, pointBox.data());
         if (P >= 1) {
             for (int j = 0; j < C; ++j) y[j] = pointBox[j] ? float(1.0 / P) : 0.0f;
         } else {
-            float sum = 0;
-            for (int j = 0; j < C; ++j)
-                if (eligible[j]) sum = float(double(sum) + 1.0 / std::pow(cost(T[j]), double(p)));
-            if (sum > 0 && std::isfinite(sum)) {
-                for (int j = 0; j < C; ++j)
-                    y[j] = eligible[j] ? float(1.0 / (std::pow(cost(T[j]), double(p)) * double(sum))) : 0.0f;
-            } else {
+            const float sum = inverseCostTotal(T.data(), eligible.data(), C, largest, double(p));
+            if (sum > 0 && std::isfinite(sum))
+                costShares(T.data(), eligible.data(), C, largest, double(p), sum, y.data());
+            else
                 scaledShares();
-            }
         }
-        double total = 0;
         if (networkType == DEFAULT) {
-            for (int j = 0; j < C; ++j) total += double(y[j]);
-            for (int j = 0; j < C; ++j) Y[j] = float(double(y[j]) * (1.0 / total));
+            normaliseActivation(y.data(), nullptr, C, Y.data());
         } else if (networkType == IC || networkType == DISTRIB) {
-            for (int j = 0; j < C; ++j) total += double(c[j]) * double(y[j]);
-            for (int j = 0; j < C; ++j) Y[j] = float((double(c[j]) * double(y[j])) * (1.0 / total));
+            normaliseActivation(y.data(), c.data(), C, Y.data());
         } else {
             throw std::invalid_argument("model without a distributed activation");
         }

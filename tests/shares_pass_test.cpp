@@ -1,0 +1,170 @@
+// The passes of distributed activation: every route this machine runs, and the dispatched
+// passes, give the plain loops' point boxes, total, shares and normalised activation bit for
+// bit, on random nodes with signals, powers and counts of every magnitude.
+#include <gtest/gtest.h>
+
+#include "artmap_reference.h"
+#include "dynamics/shares_pass.h"
+#include "float_values.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using artmap_dynamics::CostInputs;
+using artmap_dynamics::SharePasses;
+
+constexpr float kTolerance = 1e-7f;
+
+std::vector<artmap_dynamics::SharesRoute> everyRoute() {
+    auto routes = artmap_dynamics::sharesRoutes();
+    routes.push_back({"dispatched", SharePasses{artmap_dynamics::pointBoxes, artmap_dynamics::inverseCostTotal,
+                                                artmap_dynamics::costShares, artmap_dynamics::weightedSum,
+                                                artmap_dynamics::normaliseActivation}});
+    return routes;
+}
+
+// One random case: signals near the largest (point boxes and small costs), anywhere in [0, largest],
+// or of any magnitude and sign; powers mostly the default 1.
+struct Case {
+    int nodes;
+    double largest;
+    double power;
+    std::vector<float> signal;
+    std::vector<unsigned char> eligible;
+    std::vector<float> counts;
+
+    explicit Case(std::mt19937& engine) {
+        nodes = static_cast<int>(engine() % 300);
+        const int M = 1 + static_cast<int>(engine() % 40);
+        largest = (2.0 - 0.001) * M;
+        const double powers[] = {1.0, 1.0, 1.0, 0.5, 2.0, 3.0, -1.0, 40.0};
+        power = powers[engine() % 8];
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const int kind = static_cast<int>(engine() % 3);
+        for (int j = 0; j < nodes; ++j) {
+            const float nearTop = static_cast<float>(largest) - std::ldexp(unit(engine), -static_cast<int>(engine() % 30));
+            signal.push_back(kind == 0 ? nearTop : kind == 1 ? static_cast<float>(largest) * unit(engine)
+                                                             : anyFloat(engine, 60));
+            eligible.push_back(engine() % 5 != 0);
+            counts.push_back(engine() % 2 ? static_cast<float>(1 + engine() % 10) : anyFloat(engine, 10));
+        }
+    }
+
+    CostInputs inputs() const { return {signal.data(), eligible.data(), nodes, largest, power}; }
+};
+
+void expectSameBits(const std::vector<float>& actual, const std::vector<float>& expected, const std::string& what) {
+    for (size_t j = 0; j < expected.size(); ++j)
+        ASSERT_EQ(floatBits(actual[j]), floatBits(expected[j])) << what << ", node " << j;
+}
+
+TEST(SharesPass, EveryRouteGivesThePlainLoopsBits) {
+    std::mt19937 engine(47);
+    const auto routes = everyRoute();
+    for (int round = 0; round < 3000; ++round) {
+        const Case c(engine);
+        const int n = c.nodes;
+        std::vector<unsigned char> expectedBoxes(n);
+        const int expectedCount = reference::pointBoxes(c.signal.data(), c.eligible.data(), n, c.largest, kTolerance,
+                                                        expectedBoxes.data());
+        const float expectedTotal = reference::inverseCostTotal(c.signal.data(), c.eligible.data(), n, c.largest, c.power);
+        std::vector<float> expectedShares(n), expectedY(n), expectedCountedY(n);
+        reference::costShares(c.signal.data(), c.eligible.data(), n, c.largest, c.power, expectedTotal,
+                              expectedShares.data());
+        reference::normaliseActivation(expectedShares.data(), nullptr, n, expectedY.data());
+        reference::normaliseActivation(expectedShares.data(), c.counts.data(), n, expectedCountedY.data());
+
+        for (const auto& route : routes) {
+            const std::string where = std::string(route.name) + ", round " + std::to_string(round);
+            std::vector<unsigned char> boxes(n, 7);
+            ASSERT_EQ(route.pass.pointBoxes(c.inputs(), kTolerance, boxes.data()), expectedCount) << where;
+            ASSERT_EQ(boxes, expectedBoxes) << where;
+
+            std::vector<double> powered(n, 0.0);
+            ASSERT_EQ(floatBits(route.pass.inverseCostTotal(c.inputs(), powered.data())), floatBits(expectedTotal))
+                << where;
+            std::vector<float> shares(n, 7.0f), Y(n, 7.0f), countedY(n, 7.0f);
+            route.pass.costShares(c.eligible.data(), powered.data(), expectedTotal, n, shares.data());
+            expectSameBits(shares, expectedShares, where + ", shares");
+            route.pass.normaliseActivation(shares.data(), nullptr, n, Y.data());
+            expectSameBits(Y, expectedY, where + ", Y");
+            route.pass.normaliseActivation(shares.data(), c.counts.data(), n, countedY.data());
+            expectSameBits(countedY, expectedCountedY, where + ", Y with counts");
+        }
+    }
+}
+
+// Sums whose order matters: terms whose magnitudes lie far apart, which no order-free sum may
+// take, beside terms close enough that every order gives the same double.
+TEST(SharesPass, WeightedSumsKeepNodeOrder) {
+    std::mt19937 engine(5);
+    const auto routes = everyRoute();
+    for (int round = 0; round < 2000; ++round) {
+        const int n = 1 + static_cast<int>(engine() % 200);
+        const int spread = static_cast<int>(engine() % 60);
+        std::vector<float> terms(n), counts(n);
+        std::uniform_real_distribution<float> unit(0.5f, 1.0f);
+        for (int j = 0; j < n; ++j) {
+            terms[j] = std::ldexp(unit(engine), -static_cast<int>(engine() % (spread + 1)));
+            counts[j] = engine() % 2 ? static_cast<float>(1 + engine() % 4) : unit(engine);
+        }
+        const double expected = reference::weightedSum(terms.data(), nullptr, n);
+        const double expectedCounted = reference::weightedSum(terms.data(), counts.data(), n);
+        for (const auto& route : routes) {
+            const std::string where = std::string(route.name) + ", spread " + std::to_string(spread);
+            ASSERT_EQ(route.pass.weightedSum(terms.data(), nullptr, n), expected) << where;
+            ASSERT_EQ(route.pass.weightedSum(terms.data(), counts.data(), n), expectedCounted) << where;
+        }
+    }
+}
+
+// A box is a cost strictly below the tolerance, NaN never; ineligible nodes never.
+TEST(SharesPass, PointBoxesAtTheTolerance) {
+    const double largest = 0.5 + static_cast<double>(kTolerance);  // exact: the cost of 0.5f is the tolerance
+    const float below = std::nextafter(0.5f, 1.0f);
+    const std::vector<float> signal = {0.5f, below, std::numeric_limits<float>::quiet_NaN(), below, 0.25f,
+                                       below, 0.5f, below, 0.5f, below};
+    const std::vector<unsigned char> eligible = {1, 1, 1, 0, 1, 1, 1, 1, 1, 1};
+    const std::vector<unsigned char> expected = {0, 1, 0, 0, 0, 1, 0, 1, 0, 1};
+    for (const auto& route : everyRoute()) {
+        std::vector<unsigned char> boxes(signal.size());
+        EXPECT_EQ(route.pass.pointBoxes({signal.data(), eligible.data(), 10, largest, 1.0}, kTolerance, boxes.data()), 4)
+            << route.name;
+        EXPECT_EQ(boxes, expected) << route.name;
+    }
+}
+
+// Totals that underflow to -0 (large negative powered costs), ineligible nodes after them,
+// and non-finite costs: the signs of zeros and NaNs come out as in the plain loop.
+TEST(SharesPass, ZeroAndNonFiniteTotalsKeepTheirBits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<float>> signals = {
+        {3e30f, 3e30f, 1.0f, 3e30f, 3e30f, 3e30f, 3e30f, 3e30f, 3e30f, 3e30f},
+        std::vector<float>(9, 3e30f),
+        std::vector<float>(8, 3e30f),
+        {inf, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {1.0f, 1.0f, nan, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, -inf},
+    };
+    for (const double power : {1.0, 3.0}) {
+        for (const auto& signal : signals) {
+            const int n = static_cast<int>(signal.size());
+            std::vector<unsigned char> eligible(n, 1);
+            eligible[1] = eligible[n - 1] = 0;
+            const CostInputs in{signal.data(), eligible.data(), n, 4.0, power};
+            const float expected = reference::inverseCostTotal(signal.data(), eligible.data(), n, 4.0, power);
+            for (const auto& route : everyRoute()) {
+                std::vector<double> powered(n);
+                EXPECT_EQ(floatBits(route.pass.inverseCostTotal(in, powered.data())), floatBits(expected))
+                    << route.name << ", power " << power << ", first signal " << signal[0];
+            }
+        }
+    }
+}
+
+}  // namespace
