@@ -10,10 +10,10 @@
 // Most nodes learn nothing from a sample, and are skipped where that is exact:
 // - Where the input and a node's thresholds have no sign bit set, and y and Y are at most
 //   each of the node's bottom-up and top-down thresholds (float comparisons, exact), then
-//   y - tau <= 0 and so (y - tau) - A <= 0 and Y - tau <= 0 in double too: each rise and
-//   excess is +0, each update adds +0 or -0 to its threshold (or is NaN, and not kept), and
-//   adding a zero to a threshold that is not -0 gives it back. A node with y = Y = 0 is such
-//   a node (NaN thresholds included: their rise and excess are +0 as well).
+//   y - tau <= 0, so (y - tau) - A <= 0 (or NaN) and Y - tau <= 0 in double too: each rise
+//   and excess is +0, each update adds +0 or -0 to its threshold (or is NaN, and not kept),
+//   and adding a zero to a threshold that is not -0 gives it back. A node with y = Y = 0
+//   learns nothing either, NaN thresholds included (their rise and excess are +0 as well).
 // - Whether the rows have a sign bit set is asked for a block of nodes at once (thresholds
 //   are seldom negative), and node by node only in a block where some are.
 // Nodes are sorted into the ones that learn without a branch per node (which nodes have
@@ -102,7 +102,8 @@ ARTMAP_AVX2 bool anyRowLane(const LearningRows& rows, int j, __m256 pad, Lanes l
     const float* down = rows.topDown + row;
     __m256 set = _mm256_setzero_ps();
     int i = 0;
-    for (; i + 8 <= rows.width; i += 8) set = _mm256_or_ps(set, lanes(_mm256_loadu_ps(up + i), _mm256_loadu_ps(down + i)));
+    for (; i + 8 <= rows.width; i += 8)
+        set = _mm256_or_ps(set, lanes(_mm256_loadu_ps(up + i), _mm256_loadu_ps(down + i)));
     if (i < rows.width) {  // widths are even
         const int rest = rows.width - i;
         set = _mm256_or_ps(set, lanes(partialLanes(up + i, rest, pad), partialLanes(down + i, rest, pad)));
@@ -251,7 +252,8 @@ __attribute__((target("avx2"))) void distributedLearning_avx2(LearningSignals s,
     const int blockNodes = std::clamp(kBlockFloats / std::max(rows.width, 1), 1, kMostBlockNodes);
     int learning[kMostBlockNodes];
     for (int block = 0; block < rows.nodes; block += blockNodes) {
-        const int count = learningNodes(s, rows, inputSigned, block, std::min(blockNodes, rows.nodes - block), learning);
+        const int count =
+            learningNodes(s, rows, inputSigned, block, std::min(blockNodes, rows.nodes - block), learning);
         if (count == 0) continue;
         for (int first = 0; first < groupedWidth; first += 4 * kMostGroups) {
             const int groups = std::min(kMostGroups, (groupedWidth - first) / 4);

@@ -44,7 +44,8 @@ void expectEveryRouteMatches(const Network& n, const std::string& context) {
                                  n.width, n.nodes);
     for (const auto& route : routes) {
         std::vector<float> up = n.bottomUp, down = n.topDown;
-        route.pass({n.A.data(), n.sigma.data(), n.y.data(), n.Y.data(), n.rate}, {up.data(), down.data(), n.width, n.nodes});
+        route.pass({n.A.data(), n.sigma.data(), n.y.data(), n.Y.data(), n.rate},
+                   {up.data(), down.data(), n.width, n.nodes});
         for (size_t k = 0; k < up.size(); ++k) {
             ASSERT_EQ(floatBits(up[k]), floatBits(expectedUp[k]))
                 << route.name << " bottom-up, " << context << ", node " << k / n.width << ", feature " << k % n.width;
@@ -118,7 +119,8 @@ TEST(LearningPass, SkippedNodesLearnNothingInEveryShapeAndWidth) {
                     n.A[i + M] = 1.0f - n.A[i];
                 }
                 if (shape.signedInput) n.A[engine() % width] = engine() % 2 ? -0.0f : -unit(engine);
-                for (float& s : n.sigma) s = chance(shape.silentFeatures) ? (engine() % 2 ? 0.0f : -0.0f) : unit(engine);
+                for (float& s : n.sigma)
+                    s = chance(shape.silentFeatures) ? (engine() % 2 ? 0.0f : -0.0f) : unit(engine);
                 for (int j = 0; j < nodes; ++j) {
                     const bool active = chance(shape.activeShare);
                     n.y[j] = active ? shape.activation * unit(engine) : 0.0f;
