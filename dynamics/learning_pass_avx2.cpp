@@ -150,27 +150,45 @@ ARTMAP_AVX2 std::uint64_t activeNodes(const LearningSignals& s, int first, int c
     return active;
 }
 
+// How the blocks of one pass are sorted. Asking each node with activation whether it may
+// learn pays where most are skipped, as in training; where most of those asked learn, the
+// pass stops asking, and a block whose every node has activation then needs no look at its
+// rows at all.
+struct Sorting {
+    bool inputSigned;
+    bool askEach;
+};
+
+// Writes the nodes first + k with bit k set into `learning`, in order; returns how many.
+ARTMAP_AVX2 int listed(std::uint64_t nodes, int first, int* learning) {
+    int n = 0;
+    for (; nodes != 0; nodes &= nodes - 1) learning[n++] = first + __builtin_ctzll(nodes);
+    return n;
+}
+
 // Writes the nodes first to first + count - 1 (count <= 64) that learn into `learning`, in
 // order; returns how many.
-ARTMAP_AVX2 int learningNodes(const LearningSignals& s, const LearningRows& rows, bool inputSigned, int first,
+ARTMAP_AVX2 int learningNodes(const LearningSignals& s, const LearningRows& rows, Sorting& sorting, int first,
                               int count, int* learning) {
-    std::uint64_t learns = ~std::uint64_t{0} >> (64 - count);
-    int n = 0;
-    if (!inputSigned) {
-        const std::size_t start = static_cast<std::size_t>(first) * rows.width;
-        const int floats = count * rows.width;
-        learns &= activeNodes(s, first, count);
-        if (!anySignBit(rows.bottomUp + start, floats) && !anySignBit(rows.topDown + start, floats)) {
-            for (; learns != 0; learns &= learns - 1) {
-                const int j = first + __builtin_ctzll(learns);
-                learning[n] = j;
-                n += static_cast<int>(mayLearn(s, rows, j));  // branchless: kept or overwritten
-            }
-            return n;
-        }
+    const std::uint64_t block = ~std::uint64_t{0} >> (64 - count);
+    if (sorting.inputSigned) return listed(block, first, learning);
+    std::uint64_t learns = block & activeNodes(s, first, count);
+    if (!sorting.askEach && learns == block) return listed(block, first, learning);
+    const std::size_t start = static_cast<std::size_t>(first) * rows.width;
+    const int floats = count * rows.width;
+    if (anySignBit(rows.bottomUp + start, floats) || anySignBit(rows.topDown + start, floats)) {
         for (int k = 0; k < count; ++k) learns |= static_cast<std::uint64_t>(rowSigned(rows, first + k)) << k;
+        return listed(learns, first, learning);
     }
-    for (; learns != 0; learns &= learns - 1) learning[n++] = first + __builtin_ctzll(learns);
+    if (!sorting.askEach) return listed(learns, first, learning);
+    const int asked = __builtin_popcountll(learns);
+    int n = 0;
+    for (; learns != 0; learns &= learns - 1) {
+        const int j = first + __builtin_ctzll(learns);
+        learning[n] = j;
+        n += static_cast<int>(mayLearn(s, rows, j));  // branchless: kept or overwritten
+    }
+    if (asked >= 16 && 4 * n > 3 * asked) sorting.askEach = false;
     return n;
 }
 
@@ -236,7 +254,7 @@ ARTMAP_AVX2 void groupLanes(const LearningSignals& s, int first, int groups, Fea
 __attribute__((target("avx2"))) void distributedLearning_avx2(LearningSignals s, LearningRows rows) {
     const int groupedWidth = rows.width - rows.width % 4;
     const bool hasPair = groupedWidth < rows.width;
-    const bool inputSigned = anySignBit(s.input, rows.width);
+    Sorting sorting{anySignBit(s.input, rows.width), true};
     FeatureLanes lanes[kMostGroups];
     FeatureLanes pairLanes{};
     if (hasPair) {
@@ -253,7 +271,7 @@ __attribute__((target("avx2"))) void distributedLearning_avx2(LearningSignals s,
     int learning[kMostBlockNodes];
     for (int block = 0; block < rows.nodes; block += blockNodes) {
         const int count =
-            learningNodes(s, rows, inputSigned, block, std::min(blockNodes, rows.nodes - block), learning);
+            learningNodes(s, rows, sorting, block, std::min(blockNodes, rows.nodes - block), learning);
         if (count == 0) continue;
         for (int first = 0; first < groupedWidth; first += 4 * kMostGroups) {
             const int groups = std::min(kMostGroups, (groupedWidth - first) / 4);

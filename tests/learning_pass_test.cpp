@@ -95,6 +95,7 @@ const Shape kShapes[] = {
     {"every node active", 1.0, 0.05f, 0.0, 0.0, false, 0.0, 1.0},
     {"no activation", 0.0, 0.0f, 0.0, 0.0, false, 0.0, 1.0},
     {"thresholds with a sign bit", 0.25, 0.01f, 0.002, 0.0, false, 0.2, 1.0},
+    {"most nodes learn, a rare sign bit", 0.9, 1.0f, 0.0005, 0.0, false, 0.1, 1.0},
     {"many thresholds with a sign bit", 0.1, 0.01f, 0.05, 0.0, false, 0.2, 0.25},
     {"input with a sign bit", 0.1, 0.01f, 0.0, 0.0, true, 0.0, 1.0},
     {"NaN, infinite and tied thresholds", 0.3, 0.02f, 0.0, 0.02, false, 0.3, 1.0},
