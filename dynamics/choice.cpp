@@ -3,6 +3,7 @@
 
 #include "diag/trace.h"
 #include "dynamics/tie_generator.h"
+#include "dynamics/winner_scan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,21 +31,8 @@ FreshTies::~FreshTies() { threadActiveGenerator = previous_; }
 void artmap::CAM_WTA(Working& w) const {
     artmap_trace::Scope trace(4, "CAM_WTA() - ");
     artmap_trace::setTieBroken(false);
-    float best = -1.0f;
-    int tied = 0;
-    for (int j = 0; j < C; ++j) {
-        if (w.eligible[j]) {
-            if (w.T[j] > best) {
-                w.tieList[0] = j;
-                tied = 1;
-                best = w.T[j];
-            } else if (std::fabs(static_cast<double>(w.T[j]) - best) < tolerance) {
-                w.tieList[tied++] = j;
-            }
-        }
-        w.y[j] = 0.0f;
-        w.Y[j] = 0.0f;
-    }
+    const int tied = artmap_dynamics::winnerScan({w.T.data(), w.eligible.data(), C}, tolerance,
+                                                 {w.y.data(), w.Y.data(), w.tieList.data()});
     chooseAmongTied(w, tied);
 }
 

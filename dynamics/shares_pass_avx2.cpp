@@ -8,6 +8,7 @@
 
 #include "dynamics/avx2_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -72,10 +73,17 @@ ARTMAP_AVX2 void powerCosts(const CostInputs& in, double* powered) {
 // block's chain is made exactly. Steps differ only where t + r lies within r's
 // rounding of a midpoint between floats near t, so they are rare once t outgrows r. An
 // ineligible node adds -0 in both, which leaves every t as it is, -0 included.
+// The plain loop's steps over nodes from to to - 1.
+float exactSteps(const CostInputs& in, const double* powered, int from, int to, float total) {
+    for (int j = from; j < to; ++j)
+        if (in.eligible[j]) total = static_cast<float>(total + 1.0 / powered[j]);
+    return total;
+}
+
 ARTMAP_AVX2 float reciprocalTotal(const CostInputs& in, const double* powered) {
-    float total = 0.0f;
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d nothing = _mm256_set1_pd(-0.0);
+    float total = 0.0f;
     int j = 0;
     for (; j + 8 <= in.nodes; j += 8) {
         const __m256d low =
@@ -101,15 +109,10 @@ ARTMAP_AVX2 float reciprocalTotal(const CostInputs& in, const double* powered) {
             continue;
         }
         // From the first wrong step on, the block's chain is made exactly.
-        alignas(32) double reciprocal[8];
-        _mm256_store_pd(reciprocal, low);
-        _mm256_store_pd(reciprocal + 4, high);
-        total = t[__builtin_ctz(wrong)];
-        for (int k = __builtin_ctz(wrong); k < 8; ++k) total = static_cast<float>(total + reciprocal[k]);
+        const int first = __builtin_ctz(wrong);
+        total = exactSteps(in, powered, j + first, j + 8, t[first]);
     }
-    for (; j < in.nodes; ++j)
-        if (in.eligible[j]) total = static_cast<float>(total + 1.0 / powered[j]);
-    return total;
+    return exactSteps(in, powered, j, in.nodes, total);
 }
 
 __attribute__((target("avx2"))) float inverseCostTotal_avx2(CostInputs in, double* powered) {
@@ -139,6 +142,28 @@ double weightedTerm(const float* y, const float* counts, int j) {
     return (counts ? static_cast<double>(counts[j]) : 1.0) * y[j];
 }
 
+double weightedSumInOrder(const float* y, const float* counts, int nodes) {
+    double sum = 0.0;
+    for (int j = 0; j < nodes; ++j) sum += weightedTerm(y, counts, j);
+    return sum;
+}
+
+// The exponent of a positive normal double, and 2^e for e within the normal range.
+int exponentOf(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return static_cast<int>(bits >> 52) - 1023;
+}
+
+double powerOfTwo(int e) {
+    const std::uint64_t bits = static_cast<std::uint64_t>(e + 1023) << 52;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+constexpr int kOrderFreeNodes = 64;
+
 // Whether every lane of term times scale is an integer.
 ARTMAP_AVX2 bool wholeMultiples(__m256d term, __m256d scale) {
     const __m256d scaled = _mm256_mul_pd(term, scale);
@@ -154,6 +179,8 @@ ARTMAP_AVX2 bool wholeMultiples(__m256d term, __m256d scale) {
 // that it times 2^-g is an integer. The sums then run in parallel lanes; where a term fails,
 // in node order.
 __attribute__((target("avx2"))) double weightedSum_avx2(const float* y, const float* counts, int nodes) {
+    // Few terms cost less in order than the two passes of the test.
+    if (nodes < kOrderFreeNodes) return weightedSumInOrder(y, counts, nodes);
     const __m256d magnitudeMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     const __m256d infinity = _mm256_set1_pd(__builtin_huge_val());
     __m256d largest = _mm256_setzero_pd();
@@ -166,47 +193,45 @@ __attribute__((target("avx2"))) double weightedSum_avx2(const float* y, const fl
     }
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, largest);
-    double bound = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
+    // A NaN anywhere leaves the sum to node order below, whatever the bound.
+    double bound = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
     bool finite = _mm256_movemask_pd(notFinite) == 0;
     for (int j = grouped; j < nodes; ++j) {
         const double magnitude = std::fabs(weightedTerm(y, counts, j));
         finite = finite && magnitude < __builtin_huge_val();
-        bound = std::fmax(bound, magnitude);
+        bound = std::max(bound, magnitude);
     }
-    const auto inOrder = [&] {
-        double sum = 0.0;
-        for (int j = 0; j < nodes; ++j) sum += weightedTerm(y, counts, j);
-        return sum;
-    };
-    if (!finite || bound == 0.0) return inOrder();
-    // 2^(ilogb(b) + 1) exceeds b, the rounded product, and twice that covers its rounding.
-    const int g = std::ilogb(bound * nodes) + 2 - 53;
-    if (g > 0 || g < -1000) return inOrder();
-    const __m256d scale = _mm256_set1_pd(std::ldexp(1.0, -g));
+    if (!finite || bound == 0.0) return weightedSumInOrder(y, counts, nodes);
+    // 2^(e + 1) exceeds b, the rounded product, whose exponent is e; twice that covers its rounding.
+    const int g = exponentOf(bound * nodes) + 2 - 53;
+    if (g > 0 || g < -1000) return weightedSumInOrder(y, counts, nodes);
+    const __m256d scale = _mm256_set1_pd(powerOfTwo(-g));
     // Alternate groups of four go to two sums, so that two additions are in flight; the first
     // term that fails sends the whole sum to node order.
     __m256d sums[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
     for (int j = 0; j < grouped; j += 4) {
         const __m256d term = weighted(y, counts, j);
-        if (!wholeMultiples(term, scale)) return inOrder();
+        if (!wholeMultiples(term, scale)) return weightedSumInOrder(y, counts, nodes);
         sums[(j / 4) % 2] = _mm256_add_pd(sums[(j / 4) % 2], term);
     }
     _mm256_store_pd(lanes, _mm256_add_pd(sums[0], sums[1]));
     double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-    const double step = std::ldexp(1.0, g);
+    const double step = powerOfTwo(g);
     for (int j = grouped; j < nodes; ++j) {
         const double term = weightedTerm(y, counts, j);
-        if (std::nearbyint(term / step) != term / step) return inOrder();
+        if (std::nearbyint(term / step) != term / step) return weightedSumInOrder(y, counts, nodes);
         sum += term;
     }
     return sum;
 }
 
-__attribute__((target("avx2"))) void normaliseActivation_avx2(const float* y, const float* counts, int nodes, float* Y) {
+__attribute__((target("avx2"))) void normaliseActivation_avx2(const float* y, const float* counts, int nodes,
+                                                              float* Y) {
     const double norm = 1.0 / weightedSum_avx2(y, counts, nodes);
     const __m256d normWide = _mm256_set1_pd(norm);
     int j = 0;
-    for (; j + 4 <= nodes; j += 4) _mm_storeu_ps(Y + j, _mm256_cvtpd_ps(_mm256_mul_pd(weighted(y, counts, j), normWide)));
+    for (; j + 4 <= nodes; j += 4)
+        _mm_storeu_ps(Y + j, _mm256_cvtpd_ps(_mm256_mul_pd(weighted(y, counts, j), normWide)));
     for (; j < nodes; ++j) Y[j] = static_cast<float>(weightedTerm(y, counts, j) * norm);
 }
 

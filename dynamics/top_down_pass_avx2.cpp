@@ -29,7 +29,8 @@ ARTMAP_AVX2 bool addsSomething(float activation, const float* thresholds, int co
     int i = 0;
     __m256 above = _mm256_setzero_ps();
     for (; i + 8 <= count; i += 8)
-        above = _mm256_or_ps(above, _mm256_cmp_ps(_mm256_set1_ps(activation), _mm256_loadu_ps(thresholds + i), _CMP_GT_OQ));
+        above = _mm256_or_ps(above,
+                             _mm256_cmp_ps(_mm256_set1_ps(activation), _mm256_loadu_ps(thresholds + i), _CMP_GT_OQ));
     __m128 rest = _mm_setzero_ps();
     if (count - i >= 4) {
         rest = _mm_cmp_ps(_mm_set1_ps(activation), _mm_loadu_ps(thresholds + i), _CMP_GT_OQ);

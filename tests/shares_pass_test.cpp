@@ -47,7 +47,8 @@ struct Case {
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         const int kind = static_cast<int>(engine() % 3);
         for (int j = 0; j < nodes; ++j) {
-            const float nearTop = static_cast<float>(largest) - std::ldexp(unit(engine), -static_cast<int>(engine() % 30));
+            const float nearTop =
+                static_cast<float>(largest) - std::ldexp(unit(engine), -static_cast<int>(engine() % 30));
             signal.push_back(kind == 0 ? nearTop : kind == 1 ? static_cast<float>(largest) * unit(engine)
                                                              : anyFloat(engine, 60));
             eligible.push_back(engine() % 5 != 0);
@@ -72,7 +73,8 @@ TEST(SharesPass, EveryRouteGivesThePlainLoopsBits) {
         std::vector<unsigned char> expectedBoxes(n);
         const int expectedCount = reference::pointBoxes(c.signal.data(), c.eligible.data(), n, c.largest, kTolerance,
                                                         expectedBoxes.data());
-        const float expectedTotal = reference::inverseCostTotal(c.signal.data(), c.eligible.data(), n, c.largest, c.power);
+        const float expectedTotal =
+            reference::inverseCostTotal(c.signal.data(), c.eligible.data(), n, c.largest, c.power);
         std::vector<float> expectedShares(n), expectedY(n), expectedCountedY(n);
         reference::costShares(c.signal.data(), c.eligible.data(), n, c.largest, c.power, expectedTotal,
                               expectedShares.data());
@@ -133,7 +135,8 @@ TEST(SharesPass, PointBoxesAtTheTolerance) {
     const std::vector<unsigned char> expected = {0, 1, 0, 0, 0, 1, 0, 1, 0, 1};
     for (const auto& route : everyRoute()) {
         std::vector<unsigned char> boxes(signal.size());
-        EXPECT_EQ(route.pass.pointBoxes({signal.data(), eligible.data(), 10, largest, 1.0}, kTolerance, boxes.data()), 4)
+        const CostInputs in{signal.data(), eligible.data(), 10, largest, 1.0};
+        EXPECT_EQ(route.pass.pointBoxes(in, kTolerance, boxes.data()), 4)
             << route.name;
         EXPECT_EQ(boxes, expected) << route.name;
     }

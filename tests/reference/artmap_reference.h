@@ -182,6 +182,26 @@ inline int signalPass(const float* A, const float* rows, int twoM, int nodes, do
 }
 
 
+// The best eligible nodes of `nodes` choice signals, in index order: a signal above the
+// best so far (which starts at -1) starts the list again, one within the tolerance of the
+// best (in double) joins it. Every node's y and Y become 0.
+inline std::vector<int> winnerScan(const float* T, const unsigned char* eligible, int nodes, float* y, float* Y) {
+    std::vector<int> tieList;
+    float best = -1.0f;
+    for (int j = 0; j < nodes; ++j) {
+        if (eligible[j]) {
+            if (T[j] > best) {
+                tieList.assign(1, j);
+                best = T[j];
+            } else if (std::fabs(double(T[j]) - double(best)) < double(kTolerance)) {
+                tieList.push_back(j);
+            }
+        }
+        y[j] = 0;
+        Y[j] = 0;
+    }
+    return tieList;
+}
 
 class Network {
 public:
@@ -325,20 +345,7 @@ private:
     }
 
     void CAM_WTA() {
-        std::vector<int> tieList;
-        float best = -1.0f;
-        for (int j = 0; j < C; ++j) {
-            if (eligible[j]) {
-                if (T[j] > best) {
-                    tieList.assign(1, j);
-                    best = T[j];
-                } else if (std::fabs(double(T[j]) - double(best)) < double(kTolerance)) {
-                    tieList.push_back(j);
-                }
-            }
-            y[j] = 0;
-            Y[j] = 0;
-        }
+        const std::vector<int> tieList = winnerScan(T.data(), eligible.data(), C, y.data(), Y.data());
         const int n = static_cast<int>(tieList.size());
         const int pick = n >= 2 ? TieDraws::next() % n : 0;
         J = tieList.at(pick);
