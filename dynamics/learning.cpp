@@ -45,30 +45,36 @@ void artmap::creditAssignment() {
     if (dMapLoaded)
         throw MsgException("ARTMAP::creditAssignment() - distributed map weights not yet supported during training");
 
-    // Only the target class's nodes keep their activation, renormalised to sum 1.
+    // Only the target class's nodes keep their activation, renormalised to sum 1. Each sum
+    // runs in node order, a chain of dependent additions that the rest of its loop overlaps.
+    float* y = w.y.data();
+    float* Y = w.Y.data();
     double credited = 0.0;
     for (int j = 0; j < C; ++j) {
         if (nodeClass[j] == w.K)
-            credited += w.y[j];
+            credited += y[j];
         else
-            w.y[j] = 0.0f;
+            y[j] = 0.0f;
     }
     double weighted = 0.0;
     if (usableTotal(credited)) {
         const double norm = 1.0 / credited;
         for (int j = 0; j < C; ++j) {
-            w.y[j] = static_cast<float>(norm * w.y[j]);
-            weighted += static_cast<double>(c[j]) * w.y[j];
+            y[j] = static_cast<float>(norm * y[j]);
+            weighted += static_cast<double>(c[j]) * y[j];
         }
     } else {
-        std::fill(w.y.begin(), w.y.begin() + C, 0.0f);
+        std::fill(y, y + C, 0.0f);
     }
 
     const bool weightedUsable = usableTotal(weighted);
     const float q = weightedUsable ? static_cast<float>(1.0 / weighted) : 0.0f;
-    for (int j = 0; j < C; ++j) {
-        w.Y[j] = weightedUsable ? static_cast<float>(static_cast<double>(c[j]) * w.y[j] * q) : 0.0f;
-        if (artmap_trace::on(6)) {
+    if (weightedUsable)
+        for (int j = 0; j < C; ++j) Y[j] = static_cast<float>(static_cast<double>(c[j]) * y[j] * q);
+    else
+        std::fill(Y, Y + C, 0.0f);
+    if (artmap_trace::on(6)) {
+        for (int j = 0; j < C; ++j) {
             artmap_trace::traceWriteIndent();
             toStr_nodeJdetails(w, j);
         }
@@ -90,14 +96,14 @@ void artmap::resonance_distrib() {
     }
     artmap_dynamics::distributedLearning({w.A.data(), w.sigma_i.data(), w.y.data(), w.Y.data(), rate},
                                          {tauIjStorage.data(), tauJiStorage.data(), twoM, C});
+    for (int j = 0; j < C; ++j) c[j] = static_cast<float>(static_cast<double>(c[j]) + w.y[j]);
     // Each node's update depends on its own row alone: the rows are shown once all are learnt.
-    for (int j = 0; j < C; ++j) {
-        if (artmap_trace::on(5)) {
+    if (artmap_trace::on(5)) {
+        for (int j = 0; j < C; ++j) {
             artmap_trace::traceWriteIndent();
             toStr_nodeJtauIj(j);
             artmap_trace::traceWriteIndent();
             toStr_nodeJtauJi(j);
         }
-        c[j] = static_cast<float>(static_cast<double>(c[j]) + w.y[j]);
     }
 }

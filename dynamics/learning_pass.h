@@ -14,7 +14,7 @@ namespace artmap_dynamics {
 struct LearningRows {
     float* bottomUp;
     float* topDown;
-    int width;  // 2M
+    int width;  // 2M: even
     int nodes;  // C
 };
 
@@ -63,7 +63,8 @@ std::vector<LearningRoute> learningRoutes();
 // The plain loop: the exact meaning, and the route of machines without AVX2.
 void distributedLearning_plain(LearningSignals signals, LearningRows rows);
 
-// Features in the lanes of AVX2 registers; only where the processor has AVX2.
+// Features in the lanes of AVX2 registers, nodes that cannot learn skipped; only where the
+// processor has AVX2.
 void distributedLearning_avx2(LearningSignals signals, LearningRows rows);
 
 }  // namespace artmap_dynamics
