@@ -1,16 +1,15 @@
 #include "dynamics/winner_scan.h"
 
-#include <algorithm>
-
 namespace artmap_dynamics {
 
 int winnerScan_plain(ScanNodes nodes, float tolerance, ScanOut out) {
     float best = -1.0f;
     int tied = 0;
-    for (int j = 0; j < nodes.nodes; ++j)
+    for (int j = 0; j < nodes.nodes; ++j) {
         if (nodes.eligible[j]) tied = scanStep(j, nodes.signal[j], tolerance, best, out.ties, tied);
-    std::fill_n(out.y, nodes.nodes, 0.0f);
-    std::fill_n(out.Y, nodes.nodes, 0.0f);
+        out.y[j] = 0.0f;
+        out.Y[j] = 0.0f;
+    }
     return tied;
 }
 
@@ -20,7 +19,8 @@ std::vector<WinnerScanRoute> winnerScanRoutes() {
 
 int winnerScan(ScanNodes nodes, float tolerance, ScanOut out) {
     static const WinnerScanFn chosen = winnerScanRoutes().back().pass;
-    return chosen(nodes, tolerance, out);
+    // Fewer nodes than a register's lanes: the vector route would run its scalar tails only.
+    return (nodes.nodes < 8 ? winnerScan_plain : chosen)(nodes, tolerance, out);
 }
 
 }  // namespace artmap_dynamics
