@@ -364,10 +364,9 @@ __attribute__((target("avx2"))) int signalPass_avx2(const float* input, SignalRo
         if (floatServes) {
             const int from = j;
             int served = 0;
+            // One block at a time: two in float lanes spill registers at wide rows.
             if (rows.width == 4 && rows.nodes - j >= kLanes)
                 eligibleCount += pass.floatBlocksOfFour(j);
-            else if (rows.nodes - j > kLanes)
-                eligibleCount += pass.floatBlocks<2>(j, served);
             else
                 eligibleCount += pass.floatBlocks<1>(j, served);
             j += served;
