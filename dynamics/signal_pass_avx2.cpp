@@ -280,19 +280,18 @@ struct Pass {
         return __builtin_popcount(eligible & ((1u << lanes) - 1));
     }
 
-    // The sums of the `Blocks` blocks from node j on in float lanes, written where every block
-    // passes the float test; `served` is the number of nodes written, 0 when some block failed.
-    template <int Blocks>
-    ARTMAP_AVX2 int floatBlocks(int j, int& served) const {
-        BlockRows row[Blocks];
-        int lanes[Blocks];
-        FloatSums sums[Blocks];
-        for (int b = 0; b < Blocks; ++b) {
-            lanes[b] = block(j + b * kLanes, row[b]);
-            sums[b].start();
-        }
-        sumRows<Blocks>(row, input, rows.width, sums);
-        return storePassed<Blocks>(sums, j, lanes, served);
+    // The sums of the block of nodes from j on in float lanes, written where the block passes
+    // the float test. Returns the number of nodes written, 0 when it failed; the eligible
+    // ones are added to eligibleCount.
+    ARTMAP_AVX2 int floatBlock(int j, int& eligibleCount) const {
+        BlockRows row[1];
+        const int lanes = block(j, row[0]);
+        FloatSums sums[1];
+        sums[0].start();
+        sumRows<1>(row, input, rows.width, sums);
+        if (!sums[0].test.passed()) return 0;
+        eligibleCount += store(sums[0].match, sums[0].size, j, lanes);
+        return lanes;
     }
 
     // Full blocks of rows of four features (M = 2) from node `next` on, in float lanes, as long
@@ -313,19 +312,6 @@ struct Pass {
             eligibleCount += store(sums.match, sums.size, j, kLanes);
         }
         next = j;
-        return eligibleCount;
-    }
-
-    template <int Blocks>
-    ARTMAP_AVX2 int storePassed(const FloatSums* sums, int j, const int* lanes, int& served) const {
-        bool passed = true;
-        for (int b = 0; b < Blocks; ++b) passed = passed && sums[b].test.passed();
-        if (!passed) return 0;
-        int eligibleCount = 0;
-        for (int b = 0; b < Blocks; ++b) {
-            eligibleCount += store(sums[b].match, sums[b].size, j + b * kLanes, lanes[b]);
-            served += lanes[b];
-        }
         return eligibleCount;
     }
 
@@ -354,7 +340,8 @@ struct Pass {
 // is computed again in double lanes, together with the next block. Once a block has needed
 // the double lanes, the following ones go there directly (two at a time) until one would
 // have passed the test, which the double lanes also run: rows of general thresholds then
-// cost one pass, not two. Either way every block's sums are the exact ones.
+// cost one pass, not two. Either way every block's sums are the exact ones. Rows of four
+// features (M = 2) take their float blocks in a loop of their own.
 __attribute__((target("avx2"))) int signalPass_avx2(const float* input, SignalRows rows, double choiceWeight,
                                                     float threshold, SignalOut out) {
     const Pass pass{input, rows, choiceWeight, threshold, out};
@@ -363,13 +350,10 @@ __attribute__((target("avx2"))) int signalPass_avx2(const float* input, SignalRo
     for (int j = 0; j < rows.nodes;) {
         if (floatServes) {
             const int from = j;
-            int served = 0;
-            // One block at a time: two in float lanes spill registers at wide rows.
             if (rows.width == 4 && rows.nodes - j >= kLanes)
                 eligibleCount += pass.floatBlocksOfFour(j);
             else
-                eligibleCount += pass.floatBlocks<1>(j, served);
-            j += served;
+                j += pass.floatBlock(j, eligibleCount);
             if (j > from) continue;
         }
         if (rows.nodes - j > kLanes) {
