@@ -249,6 +249,31 @@ ARTMAP_AVX2 void groupLanes(const LearningSignals& s, int first, int groups, Fea
         lanes[g] = featureLanes(_mm_loadu_ps(s.input + first + 4 * g), _mm_loadu_ps(s.sigma + first + 4 * g), rate);
 }
 
+// Few nodes, in one strip of features: each node is asked in turn and updated unless it has
+// no activation and no sign bit in its rows or the input; sorting so few costs more than it
+// saves.
+ARTMAP_AVX2 void learnEachNode(const LearningSignals& s, const LearningRows& rows, const FeatureLanes* lanes,
+                               bool inputSigned) {
+    const __m256d rate = _mm256_set1_pd(s.rate);
+    const int groupedWidth = rows.width - rows.width % 4;
+    for (int j = 0; j < rows.nodes; ++j) {
+        if (!inputSigned && s.y[j] == 0.0f && s.Y[j] == 0.0f && !rowSigned(rows, j)) continue;
+        float* bottomUp = rows.bottomUp + static_cast<std::size_t>(j) * rows.width;
+        float* topDown = rows.topDown + static_cast<std::size_t>(j) * rows.width;
+        const __m256d y = _mm256_set1_pd(s.y[j]);
+        const __m256d Y = _mm256_set1_pd(s.Y[j]);
+        for (int g = 0; g < groupedWidth / 4; ++g) {
+            const Updated next =
+                update(lanes[g], rate, y, Y, _mm_loadu_ps(bottomUp + 4 * g), _mm_loadu_ps(topDown + 4 * g));
+            _mm_storeu_ps(bottomUp + 4 * g, next.bottomUp);
+            _mm_storeu_ps(topDown + 4 * g, next.topDown);
+        }
+        for (int i = groupedWidth; i < rows.width; ++i) learnFeature(s, j, i, bottomUp, topDown);
+    }
+}
+
+constexpr int kFewestNodesToSort = 16;
+
 }  // namespace
 
 __attribute__((target("avx2"))) void distributedLearning_avx2(LearningSignals s, LearningRows rows) {
@@ -266,6 +291,7 @@ __attribute__((target("avx2"))) void distributedLearning_avx2(LearningSignals s,
     // With one strip of features its lanes are formed once for all blocks.
     const bool oneStrip = groupedWidth <= 4 * kMostGroups;
     if (oneStrip) groupLanes(s, 0, groupedWidth / 4, lanes);
+    if (oneStrip && rows.nodes < kFewestNodesToSort) return learnEachNode(s, rows, lanes, sorting.inputSigned);
 
     const int blockNodes = std::clamp(kBlockFloats / std::max(rows.width, 1), 1, kMostBlockNodes);
     int learning[kMostBlockNodes];
