@@ -41,8 +41,7 @@ void artmap::scaledShares(Working& w) const {
 
 void artmap::CAM_distrib(Working& w) const {
     artmap_trace::Scope trace(4, "CAM_distrib()\n");
-    // Local views: byte stores into the flags could otherwise alias every field and force
-    // reloads at each node.
+    // The working vectors the passes read and write.
     const int nodes = C;
     const float* signal = w.T.data();
     const unsigned char* eligible = w.eligible.data();

@@ -37,7 +37,7 @@ double weightedSum(const float* y, const float* counts, int nodes);
 // Y[j] = float((weight_j * y[j]) * (1 / weightedSum(y, counts, nodes))).
 void normaliseActivation(const float* y, const float* counts, int nodes, float* Y);
 
-// One machine's implementation of the three; every one gives the plain loops' bits.
+// One machine's implementation of these five; every one gives the plain loops' bits.
 struct SharePasses {
     int (*pointBoxes)(CostInputs in, float tolerance, unsigned char* pointBox);
     float (*inverseCostTotal)(CostInputs in, double* powered);
