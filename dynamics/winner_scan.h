@@ -37,22 +37,38 @@ inline int scanStep(int j, float t, float tolerance, float& best, int* ties, int
     return tied;
 }
 
-// The eligible nodes in index order through scanStep, the running best starting at -1;
-// the tie list it leaves is written to out.ties and its length returned. The tolerance is
-// at least 0. Runs the fastest route of this machine.
-int winnerScan(ScanNodes nodes, float tolerance, ScanOut out);
-
 using WinnerScanFn = int (*)(ScanNodes nodes, float tolerance, ScanOut out);
 using WinnerScanRoute = Route<WinnerScanFn>;
 
 // The routes this machine can run, the plain loop first; winnerScan takes the last.
 std::vector<WinnerScanRoute> winnerScanRoutes();
 
+// The last of them, chosen on the first call.
+WinnerScanFn fastestWinnerScan();
+
 // The plain loop: the exact meaning, and the route of machines without AVX2.
-int winnerScan_plain(ScanNodes nodes, float tolerance, ScanOut out);
+inline int winnerScan_plain(ScanNodes nodes, float tolerance, ScanOut out) {
+    float best = -1.0f;
+    int tied = 0;
+    for (int j = 0; j < nodes.nodes; ++j) {
+        if (nodes.eligible[j]) tied = scanStep(j, nodes.signal[j], tolerance, best, out.ties, tied);
+        out.y[j] = 0.0f;
+        out.Y[j] = 0.0f;
+    }
+    return tied;
+}
 
 // Eight nodes in the lanes of an AVX2 register; only where the processor has AVX2.
 int winnerScan_avx2(ScanNodes nodes, float tolerance, ScanOut out);
+
+// The eligible nodes in index order through scanStep, the running best starting at -1;
+// the tie list it leaves is written to out.ties and its length returned. The tolerance is
+// at least 0. Runs the fastest route of this machine; fewer nodes than a register's lanes,
+// for which a vector route would run its scalar tail only, take the plain loop in place.
+inline int winnerScan(ScanNodes nodes, float tolerance, ScanOut out) {
+    if (nodes.nodes < 8) return winnerScan_plain(nodes, tolerance, out);
+    return fastestWinnerScan()(nodes, tolerance, out);
+}
 
 }  // namespace artmap_dynamics
 
