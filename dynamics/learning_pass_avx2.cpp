@@ -193,23 +193,25 @@ ARTMAP_AVX2 int learningNodes(const LearningSignals& s, const LearningRows& rows
 }
 
 // Features first to first + 4 * groups - 1 of the listed nodes.
+// Features first to first + 4 * groups - 1 of node j.
+ARTMAP_AVX2 void learnNode(const LearningSignals& s, const LearningRows& rows, const FeatureLanes* lanes, __m256d rate,
+                           int first, int groups, int j) {
+    const std::size_t row = static_cast<std::size_t>(j) * rows.width + first;
+    float* bottomUp = rows.bottomUp + row;
+    float* topDown = rows.topDown + row;
+    const __m256d y = _mm256_set1_pd(s.y[j]);
+    const __m256d Y = _mm256_set1_pd(s.Y[j]);
+    for (int g = 0; g < groups; ++g) {
+        const Updated next = update(lanes[g], rate, y, Y, _mm_loadu_ps(bottomUp + 4 * g), _mm_loadu_ps(topDown + 4 * g));
+        _mm_storeu_ps(bottomUp + 4 * g, next.bottomUp);
+        _mm_storeu_ps(topDown + 4 * g, next.topDown);
+    }
+}
+
 ARTMAP_AVX2 void learnGroups(const LearningSignals& s, const LearningRows& rows, const FeatureLanes* lanes,
                              int first, int groups, const int* learning, int count) {
     const __m256d rate = _mm256_set1_pd(s.rate);
-    for (int k = 0; k < count; ++k) {
-        const int j = learning[k];
-        const std::size_t row = static_cast<std::size_t>(j) * rows.width + first;
-        float* bottomUp = rows.bottomUp + row;
-        float* topDown = rows.topDown + row;
-        const __m256d y = _mm256_set1_pd(s.y[j]);
-        const __m256d Y = _mm256_set1_pd(s.Y[j]);
-        for (int g = 0; g < groups; ++g) {
-            const Updated next =
-                update(lanes[g], rate, y, Y, _mm_loadu_ps(bottomUp + 4 * g), _mm_loadu_ps(topDown + 4 * g));
-            _mm_storeu_ps(bottomUp + 4 * g, next.bottomUp);
-            _mm_storeu_ps(topDown + 4 * g, next.topDown);
-        }
-    }
+    for (int k = 0; k < count; ++k) learnNode(s, rows, lanes, rate, first, groups, learning[k]);
 }
 
 // Two floats at p into the low or high half of v.
@@ -258,17 +260,9 @@ ARTMAP_AVX2 void learnEachNode(const LearningSignals& s, const LearningRows& row
     const int groupedWidth = rows.width - rows.width % 4;
     for (int j = 0; j < rows.nodes; ++j) {
         if (!inputSigned && s.y[j] == 0.0f && s.Y[j] == 0.0f && !rowSigned(rows, j)) continue;
-        float* bottomUp = rows.bottomUp + static_cast<std::size_t>(j) * rows.width;
-        float* topDown = rows.topDown + static_cast<std::size_t>(j) * rows.width;
-        const __m256d y = _mm256_set1_pd(s.y[j]);
-        const __m256d Y = _mm256_set1_pd(s.Y[j]);
-        for (int g = 0; g < groupedWidth / 4; ++g) {
-            const Updated next =
-                update(lanes[g], rate, y, Y, _mm_loadu_ps(bottomUp + 4 * g), _mm_loadu_ps(topDown + 4 * g));
-            _mm_storeu_ps(bottomUp + 4 * g, next.bottomUp);
-            _mm_storeu_ps(topDown + 4 * g, next.topDown);
-        }
-        for (int i = groupedWidth; i < rows.width; ++i) learnFeature(s, j, i, bottomUp, topDown);
+        learnNode(s, rows, lanes, rate, 0, groupedWidth / 4, j);
+        const std::size_t row = static_cast<std::size_t>(j) * rows.width;
+        for (int i = groupedWidth; i < rows.width; ++i) learnFeature(s, j, i, rows.bottomUp + row, rows.topDown + row);
     }
 }
 

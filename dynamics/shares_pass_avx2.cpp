@@ -3,7 +3,7 @@
 // Each node's cost, share and normalised activation is formed in double lanes with the
 // plain loops' operations, so lanes give their bits. The two sums over the nodes are where
 // order matters, and each keeps the plain loop's result by an argument of its own, given
-// where the sum is made.
+// where the sum is made. Nodes past the last full register go to the plain loops.
 #include "dynamics/shares_pass.h"
 
 #include "dynamics/avx2_support.h"
@@ -43,11 +43,8 @@ __attribute__((target("avx2"))) int pointBoxes_avx2(CostInputs in, float toleran
         std::memcpy(pointBox + j, &boxFlags, sizeof boxFlags);
         boxes += __builtin_popcountll(boxFlags);
     }
-    for (; j < in.nodes; ++j) {
-        pointBox[j] = in.eligible[j] && static_cast<float>(in.largestSignal - in.signal[j]) < tolerance;
-        boxes += pointBox[j];
-    }
-    return boxes;
+    const CostInputs rest{in.signal + j, in.eligible + j, in.nodes - j, in.largestSignal, in.power};
+    return boxes + sharePasses_plain.pointBoxes(rest, tolerance, pointBox + j);
 }
 
 ARTMAP_AVX2 void powerCosts(const CostInputs& in, double* powered) {
@@ -64,6 +61,13 @@ ARTMAP_AVX2 void powerCosts(const CostInputs& in, double* powered) {
     }
 }
 
+// The plain loop's steps over nodes from to to - 1.
+float exactSteps(const CostInputs& in, const double* powered, int from, int to, float total) {
+    for (int j = from; j < to; ++j)
+        if (in.eligible[j]) total = static_cast<float>(total + 1.0 / powered[j]);
+    return total;
+}
+
 // The float total of the reciprocals is a chain of additions, each rounded: in the plain
 // loop, t' = float(t + r) with r = 1 / powered in double, whose conversions make each step
 // several times the latency of a float addition. Here the chain runs on float additions,
@@ -73,13 +77,6 @@ ARTMAP_AVX2 void powerCosts(const CostInputs& in, double* powered) {
 // block's chain is made exactly. Steps differ only where t + r lies within r's
 // rounding of a midpoint between floats near t, so they are rare once t outgrows r. An
 // ineligible node adds -0 in both, which leaves every t as it is, -0 included.
-// The plain loop's steps over nodes from to to - 1.
-float exactSteps(const CostInputs& in, const double* powered, int from, int to, float total) {
-    for (int j = from; j < to; ++j)
-        if (in.eligible[j]) total = static_cast<float>(total + 1.0 / powered[j]);
-    return total;
-}
-
 ARTMAP_AVX2 float reciprocalTotal(const CostInputs& in, const double* powered) {
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d nothing = _mm256_set1_pd(-0.0);
@@ -129,7 +126,7 @@ __attribute__((target("avx2"))) void costShares_avx2(const unsigned char* eligib
         const __m256d share = _mm256_div_pd(one, _mm256_mul_pd(_mm256_loadu_pd(powered + j), totalWide));
         _mm_storeu_ps(y + j, _mm256_cvtpd_ps(_mm256_and_pd(share, eligibleLanes(eligible, j))));
     }
-    for (; j < nodes; ++j) y[j] = eligible[j] ? static_cast<float>(1.0 / (powered[j] * total)) : 0.0f;
+    sharePasses_plain.costShares(eligible + j, powered + j, total, nodes - j, y + j);
 }
 
 // weight_j * y_j for the four nodes from j on, exact in double (a product of two floats).
@@ -140,12 +137,6 @@ ARTMAP_AVX2 __m256d weighted(const float* y, const float* counts, int j) {
 
 double weightedTerm(const float* y, const float* counts, int j) {
     return (counts ? static_cast<double>(counts[j]) : 1.0) * y[j];
-}
-
-double weightedSumInOrder(const float* y, const float* counts, int nodes) {
-    double sum = 0.0;
-    for (int j = 0; j < nodes; ++j) sum += weightedTerm(y, counts, j);
-    return sum;
 }
 
 // The exponent of a positive normal double, and 2^e for e within the normal range.
@@ -180,7 +171,7 @@ ARTMAP_AVX2 bool wholeMultiples(__m256d term, __m256d scale) {
 // in node order.
 __attribute__((target("avx2"))) double weightedSum_avx2(const float* y, const float* counts, int nodes) {
     // Few terms cost less in order than the two passes of the test.
-    if (nodes < kOrderFreeNodes) return weightedSumInOrder(y, counts, nodes);
+    if (nodes < kOrderFreeNodes) return sharePasses_plain.weightedSum(y, counts, nodes);
     const __m256d magnitudeMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     const __m256d infinity = _mm256_set1_pd(__builtin_huge_val());
     __m256d largest = _mm256_setzero_pd();
@@ -201,17 +192,17 @@ __attribute__((target("avx2"))) double weightedSum_avx2(const float* y, const fl
         finite = finite && magnitude < __builtin_huge_val();
         bound = std::max(bound, magnitude);
     }
-    if (!finite || bound == 0.0) return weightedSumInOrder(y, counts, nodes);
+    if (!finite || bound == 0.0) return sharePasses_plain.weightedSum(y, counts, nodes);
     // 2^(e + 1) exceeds b, the rounded product, whose exponent is e; twice that covers its rounding.
     const int g = exponentOf(bound * nodes) + 2 - 53;
-    if (g > 0 || g < -1000) return weightedSumInOrder(y, counts, nodes);
+    if (g > 0 || g < -1000) return sharePasses_plain.weightedSum(y, counts, nodes);
     const __m256d scale = _mm256_set1_pd(powerOfTwo(-g));
     // Alternate groups of four go to two sums, so that two additions are in flight; the first
     // term that fails sends the whole sum to node order.
     __m256d sums[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
     for (int j = 0; j < grouped; j += 4) {
         const __m256d term = weighted(y, counts, j);
-        if (!wholeMultiples(term, scale)) return weightedSumInOrder(y, counts, nodes);
+        if (!wholeMultiples(term, scale)) return sharePasses_plain.weightedSum(y, counts, nodes);
         sums[(j / 4) % 2] = _mm256_add_pd(sums[(j / 4) % 2], term);
     }
     _mm256_store_pd(lanes, _mm256_add_pd(sums[0], sums[1]));
@@ -219,7 +210,7 @@ __attribute__((target("avx2"))) double weightedSum_avx2(const float* y, const fl
     const double step = powerOfTwo(g);
     for (int j = grouped; j < nodes; ++j) {
         const double term = weightedTerm(y, counts, j);
-        if (std::nearbyint(term / step) != term / step) return weightedSumInOrder(y, counts, nodes);
+        if (std::nearbyint(term / step) != term / step) return sharePasses_plain.weightedSum(y, counts, nodes);
         sum += term;
     }
     return sum;
