@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace artmap_dynamics {
 
@@ -61,6 +62,20 @@ ARTMAP_AVX2 void powerCosts(const CostInputs& in, double* powered) {
     }
 }
 
+// The exponent of a positive normal double, and 2^e for e within the normal range.
+int exponentOf(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return static_cast<int>(bits >> 52) - 1023;
+}
+
+double powerOfTwo(int e) {
+    const std::uint64_t bits = static_cast<std::uint64_t>(e + 1023) << 52;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
 // The plain loop's steps over nodes from to to - 1.
 float exactSteps(const CostInputs& in, const double* powered, int from, int to, float total) {
     for (int j = from; j < to; ++j)
@@ -68,46 +83,120 @@ float exactSteps(const CostInputs& in, const double* powered, int from, int to, 
     return total;
 }
 
-// The float total of the reciprocals is a chain of additions, each rounded: in the plain
-// loop, t' = float(t + r) with r = 1 / powered in double, whose conversions make each step
-// several times the latency of a float addition. Here the chain runs on float additions,
-// t' = t + float(r), a guess that each step then checks off the chain: the step is right
-// when float(double(t) + r) has the bits of t'. Where every step of a block is right the
-// block's total is exact by induction from an exact start; from the first wrong step on, the
-// block's chain is made exactly. Steps differ only where t + r lies within r's
-// rounding of a midpoint between floats near t, so they are rare once t outgrows r. An
-// ineligible node adds -0 in both, which leaves every t as it is, -0 included.
+// The reciprocals of the four powered costs from j on; -0 for ineligible nodes.
+ARTMAP_AVX2 __m256d reciprocals(const CostInputs& in, const double* powered, int j) {
+    return _mm256_blendv_pd(_mm256_set1_pd(-0.0), _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_loadu_pd(powered + j)),
+                            eligibleLanes(in.eligible, j));
+}
+
+constexpr int kGuessedNodes = 8;
+constexpr int kCountedNodes = 16;
+
+// The total of the plain loop is a chain of additions, each rounded: t' = float(t + r) with
+// r = 1 / powered in double. Eight steps of it as a chain of float additions, t' = t + float(r),
+// a guess that each step then checks off the chain: the step is right when
+// float(double(t) + r) has the bits of t'. Where every step is right the total is exact by
+// induction from an exact start; from the first wrong step on, the chain is made exactly.
+// An ineligible node adds -0 in both, which leaves every t as it is, -0 included.
+ARTMAP_AVX2 float guessedSteps(const CostInputs& in, const double* powered, int j, float total) {
+    const __m256d low = reciprocals(in, powered, j), high = reciprocals(in, powered, j + 4);
+    alignas(32) float steps[kGuessedNodes];
+    _mm256_store_ps(steps, _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)));
+    // The chain: only t[k] + steps[k] feeds the next step; the check below is off it.
+    float t[kGuessedNodes + 1];
+    t[0] = total;
+    for (int k = 0; k < kGuessedNodes; ++k) t[k + 1] = t[k] + steps[k];
+    const __m256 before = _mm256_setr_ps(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
+    const __m256 after = _mm256_setr_ps(t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+    const __m256 checked =
+        _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(before, 1)), high)),
+                        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(before)), low)));
+    const __m256i same = _mm256_cmpeq_epi32(_mm256_castps_si256(checked), _mm256_castps_si256(after));
+    const unsigned wrong = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(same))) & 0xffu;
+    if (wrong == 0) return t[kGuessedNodes];
+    const int first = __builtin_ctz(wrong);
+    return exactSteps(in, powered, j + first, j + kGuessedNodes, t[first]);
+}
+
+// Whether the total is a positive normal float, which countedSteps can take from.
+bool countable(float total) {
+    return total >= std::numeric_limits<float>::min() && total <= std::numeric_limits<float>::max();
+}
+
+// The d of the four steps from j on (see countedSteps), for a total whose double spacing is
+// 1 / perFineUnit; lanes of a negative or NaN r, or of a tie, are marked irregular.
+struct StepUnits {
+    const CostInputs& in;
+    const double* powered;
+    __m256d perFineUnit;
+
+    ARTMAP_AVX2 __m256d of(int j, __m256d& irregular) const {
+        const __m256d r = reciprocals(in, powered, j);
+        const __m256d fine =
+            _mm256_round_pd(_mm256_mul_pd(r, perFineUnit), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256d coarse = _mm256_mul_pd(fine, _mm256_set1_pd(0x1p-29));
+        const __m256d units = _mm256_round_pd(coarse, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256d offset =
+            _mm256_and_pd(_mm256_sub_pd(coarse, units), _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff)));
+        const __m256d tie = _mm256_cmp_pd(offset, _mm256_set1_pd(0.5), _CMP_EQ_OQ);
+        irregular = _mm256_or_pd(irregular, _mm256_or_pd(tie, _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_NGE_UQ)));
+        return units;
+    }
+};
+
+// Steps from a positive normal total t in [2^e, 2^(e + 1)), counted in units u = 2^(e - 23) of
+// its last place instead of made one after another, for blocks of nodes whose steps keep t
+// below 2^(e + 1). Such a step is t' = t + d u with d depending on r alone:
+// - double(t) + r rounds t + r to a multiple of u 2^-29, the double spacing there; t is a
+//   multiple of u, so this is t + m u 2^-29 with m = r / (u 2^-29) rounded to the nearest
+//   integer, ties to even (t adds an even number of those units, which leaves the parity).
+//   r / (u 2^-29) is r times a power of two: exact, or below the smallest normal double and
+//   so rounded to 0 either way.
+// - float() then rounds to a multiple of u: d = m 2^-29 rounded to the nearest integer. A tie
+//   there would go by the parity of t; a block with one is left to the steps in order.
+// All steps of a block are counted at once, and the block taken when no r is negative or NaN
+// (r >= 0: t only grows) and t plus all of them stays below 2^(e + 1): then every t of the
+// block lies in [2^e, 2^(e + 1)), where the argument holds, and each sum of counts is exact.
+// Were one sum t + r to reach 2^(e + 1), its rounded counts would too, and the block is refused.
+// Returns the first node not taken; total is then the total before it.
+ARTMAP_AVX2 int countedSteps(const CostInputs& in, const double* powered, int j, float& total) {
+    const int e = exponentOf(total);
+    const double unit = powerOfTwo(e - 23);
+    const double count = total / unit;  // in [2^23, 2^24)
+    const double room = 0x1p24 - count;
+    const StepUnits units{in, powered, _mm256_set1_pd(powerOfTwo(52 - e))};
+    const __m256d zero = _mm256_setzero_pd();
+    __m256d counted = zero;  // units taken so far, in four lanes
+    double taken = 0.0;
+    for (; j + kCountedNodes <= in.nodes; j += kCountedNodes) {
+        __m256d irregular = zero;
+        const __m256d low = _mm256_add_pd(units.of(j, irregular), units.of(j + 4, irregular));
+        const __m256d high = _mm256_add_pd(units.of(j + 8, irregular), units.of(j + 12, irregular));
+        const __m256d next = _mm256_add_pd(counted, _mm256_add_pd(low, high));
+        alignas(32) double lanes[4];
+        _mm256_store_pd(lanes, next);
+        const double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+        if (_mm256_movemask_pd(irregular) != 0 || !(sum < room)) break;
+        counted = next;
+        taken = sum;
+    }
+    total = static_cast<float>((count + taken) * unit);
+    return j;
+}
+
+// Blocks whose total is a positive normal float are counted; the others, and a block that
+// refuses counting (a new binade, a tie, a negative or NaN reciprocal), take guessed steps.
 ARTMAP_AVX2 float reciprocalTotal(const CostInputs& in, const double* powered) {
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d nothing = _mm256_set1_pd(-0.0);
     float total = 0.0f;
     int j = 0;
-    for (; j + 8 <= in.nodes; j += 8) {
-        const __m256d low =
-            _mm256_blendv_pd(nothing, _mm256_div_pd(one, _mm256_loadu_pd(powered + j)), eligibleLanes(in.eligible, j));
-        const __m256d high = _mm256_blendv_pd(nothing, _mm256_div_pd(one, _mm256_loadu_pd(powered + j + 4)),
-                                              eligibleLanes(in.eligible, j + 4));
-        const __m256 step = _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
-        alignas(32) float steps[8];
-        _mm256_store_ps(steps, step);
-        // The chain: only t[k] + steps[k] feeds the next step; the check below is off it.
-        float t[9];
-        t[0] = total;
-        for (int k = 0; k < 8; ++k) t[k + 1] = t[k] + steps[k];
-        const __m256 before = _mm256_setr_ps(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
-        const __m256 after = _mm256_setr_ps(t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
-        const __m256 checked =
-            _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(before, 1)), high)),
-                            _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(before)), low)));
-        const __m256i same = _mm256_cmpeq_epi32(_mm256_castps_si256(checked), _mm256_castps_si256(after));
-        const unsigned wrong = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(same))) & 0xffu;
-        if (wrong == 0) {
-            total = t[8];
-            continue;
+    while (j + kGuessedNodes <= in.nodes) {
+        if (countable(total) && in.nodes - j >= kCountedNodes) {
+            const int from = j;
+            j = countedSteps(in, powered, j, total);
+            if (j > from) continue;
         }
-        // From the first wrong step on, the block's chain is made exactly.
-        const int first = __builtin_ctz(wrong);
-        total = exactSteps(in, powered, j + first, j + 8, t[first]);
+        total = guessedSteps(in, powered, j, total);
+        j += kGuessedNodes;
     }
     return exactSteps(in, powered, j, in.nodes, total);
 }
@@ -137,20 +226,6 @@ ARTMAP_AVX2 __m256d weighted(const float* y, const float* counts, int j) {
 
 double weightedTerm(const float* y, const float* counts, int j) {
     return (counts ? static_cast<double>(counts[j]) : 1.0) * y[j];
-}
-
-// The exponent of a positive normal double, and 2^e for e within the normal range.
-int exponentOf(double x) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return static_cast<int>(bits >> 52) - 1023;
-}
-
-double powerOfTwo(int e) {
-    const std::uint64_t bits = static_cast<std::uint64_t>(e + 1023) << 52;
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
 }
 
 constexpr int kOrderFreeNodes = 64;

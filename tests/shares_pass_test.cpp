@@ -101,6 +101,56 @@ TEST(SharesPass, EveryRouteGivesThePlainLoopsBits) {
     }
 }
 
+// Long totals of reciprocals that are powers of two, or three times one: the total passes
+// through many binades, and steps land exactly halfway between floats, where the rounding
+// goes by the total's last bit.
+TEST(SharesPass, LongTotalsThroughTiesAndNewBinades) {
+    std::mt19937 engine(11);
+    const auto routes = everyRoute();
+    for (int round = 0; round < 300; ++round) {
+        const int n = 16 + static_cast<int>(engine() % 3000);
+        const int spread = 1 + static_cast<int>(engine() % 40);
+        std::vector<float> signal(n);
+        std::vector<unsigned char> eligible(n);
+        for (int j = 0; j < n; ++j) {
+            // cost = 4 - T = 2^k or 3 2^k, exactly
+            const float cost = std::ldexp(engine() % 4 ? 1.0f : 3.0f, static_cast<int>(engine() % spread) - 8);
+            signal[j] = 4.0f - cost;
+            eligible[j] = engine() % 8 != 0;
+        }
+        const CostInputs in{signal.data(), eligible.data(), n, 4.0, 1.0};
+        const float expected = reference::inverseCostTotal(signal.data(), eligible.data(), n, 4.0, 1.0);
+        for (const auto& route : routes) {
+            std::vector<double> powered(n);
+            ASSERT_EQ(floatBits(route.pass.inverseCostTotal(in, powered.data())), floatBits(expected))
+                << route.name << ", round " << round;
+        }
+    }
+}
+
+// Steps whose double sum t + r rounds onto a midpoint between floats, which the float then
+// breaks by the last bit of t: two large reciprocals make a total t near 2^21, whose floats lie
+// 2^-3 apart, and later ones are r = 2^-4 (1 - 2^-31), below the midpoint by less than half
+// the double spacing there. Some totals are odd multiples of 2^-3, and round up.
+TEST(SharesPass, DoubleSumsRoundedOntoMidpoints) {
+    const double largest = 0x1p-20 + 0x1p-27;
+    const float nearMidpoint = -(16.0f - 0x1p-20f);  // cost 16 + 2^-27
+    for (int shift = 0; shift < 16; ++shift) {
+        std::vector<float> signal(40, nearMidpoint);
+        std::vector<unsigned char> eligible(40, 1);
+        signal[0] = 0.0f;
+        signal[1] = -static_cast<float>(shift) * 0x1p-30f;
+        for (int j = 2; j < 8; ++j) eligible[j] = 0;
+        const CostInputs in{signal.data(), eligible.data(), 40, largest, 1.0};
+        const float expected = reference::inverseCostTotal(signal.data(), eligible.data(), 40, largest, 1.0);
+        for (const auto& route : everyRoute()) {
+            std::vector<double> powered(40);
+            EXPECT_EQ(floatBits(route.pass.inverseCostTotal(in, powered.data())), floatBits(expected))
+                << route.name << ", shift " << shift;
+        }
+    }
+}
+
 // Sums whose order matters: terms whose magnitudes lie far apart, which no order-free sum may
 // take, beside terms close enough that every order gives the same double.
 TEST(SharesPass, WeightedSumsKeepNodeOrder) {
