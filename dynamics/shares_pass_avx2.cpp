@@ -2,11 +2,13 @@
 //
 // Each node's cost, share and normalised activation is formed in double lanes with the
 // plain loops' operations, so lanes give their bits. The two sums over the nodes are where
-// order matters, and each keeps the plain loop's result by an argument of its own, given
-// where the sum is made. Nodes past the last full register go to the plain loops.
+// order matters: both are counted in units of their last place where they can be (see
+// counted_sum_avx2.h), which keeps the plain loop's result. Nodes past the last full register
+// go to the plain loops.
 #include "dynamics/shares_pass.h"
 
 #include "dynamics/avx2_support.h"
+#include "dynamics/counted_sum_avx2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,20 +64,6 @@ ARTMAP_AVX2 void powerCosts(const CostInputs& in, double* powered) {
     }
 }
 
-// The exponent of a positive normal double, and 2^e for e within the normal range.
-int exponentOf(double x) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return static_cast<int>(bits >> 52) - 1023;
-}
-
-double powerOfTwo(int e) {
-    const std::uint64_t bits = static_cast<std::uint64_t>(e + 1023) << 52;
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
 // The plain loop's steps over nodes from to to - 1.
 float exactSteps(const CostInputs& in, const double* powered, int from, int to, float total) {
     for (int j = from; j < to; ++j)
@@ -90,7 +78,6 @@ ARTMAP_AVX2 __m256d reciprocals(const CostInputs& in, const double* powered, int
 }
 
 constexpr int kGuessedNodes = 8;
-constexpr int kCountedNodes = 16;
 
 // The total of the plain loop is a chain of additions, each rounded: t' = float(t + r) with
 // r = 1 / powered in double. Eight steps of it as a chain of float additions, t' = t + float(r),
@@ -123,8 +110,8 @@ bool countable(float total) {
     return total >= std::numeric_limits<float>::min() && total <= std::numeric_limits<float>::max();
 }
 
-// The d of the four steps from j on (see countedSteps), for a total whose double spacing is
-// 1 / perFineUnit; lanes of a negative or NaN r, or of a tie, are marked irregular.
+// The four steps from j on in units of the total's last place, before their last rounding, for a
+// total whose double spacing is 1 / perFineUnit.
 struct StepUnits {
     const CostInputs& in;
     const double* powered;
@@ -132,65 +119,39 @@ struct StepUnits {
 
     ARTMAP_AVX2 __m256d of(int j, __m256d& irregular) const {
         const __m256d r = reciprocals(in, powered, j);
+        markNegative(r, irregular);
         const __m256d fine =
             _mm256_round_pd(_mm256_mul_pd(r, perFineUnit), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        const __m256d coarse = _mm256_mul_pd(fine, _mm256_set1_pd(0x1p-29));
-        const __m256d units = _mm256_round_pd(coarse, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        const __m256d offset =
-            _mm256_and_pd(_mm256_sub_pd(coarse, units), _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff)));
-        const __m256d tie = _mm256_cmp_pd(offset, _mm256_set1_pd(0.5), _CMP_EQ_OQ);
-        irregular = _mm256_or_pd(irregular, _mm256_or_pd(tie, _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_NGE_UQ)));
-        return units;
+        return _mm256_mul_pd(fine, _mm256_set1_pd(0x1p-29));
     }
 };
 
 // Steps from a positive normal total t in [2^e, 2^(e + 1)), counted in units u = 2^(e - 23) of
-// its last place instead of made one after another, for blocks of nodes whose steps keep t
-// below 2^(e + 1). Such a step is t' = t + d u with d depending on r alone:
+// its last place (see counted_sum_avx2.h). Each step rounds twice:
 // - double(t) + r rounds t + r to a multiple of u 2^-29, the double spacing there; t is a
 //   multiple of u, so this is t + m u 2^-29 with m = r / (u 2^-29) rounded to the nearest
 //   integer, ties to even (t adds an even number of those units, which leaves the parity).
 //   r / (u 2^-29) is r times a power of two: exact, or below the smallest normal double and
 //   so rounded to 0 either way.
-// - float() then rounds to a multiple of u: d = m 2^-29 rounded to the nearest integer. A tie
-//   there would go by the parity of t; a block with one is left to the steps in order.
-// All steps of a block are counted at once, and the block taken when no r is negative or NaN
-// (r >= 0: t only grows) and t plus all of them stays below 2^(e + 1): then every t of the
-// block lies in [2^e, 2^(e + 1)), where the argument holds, and each sum of counts is exact.
-// Were one sum t + r to reach 2^(e + 1), its rounded counts would too, and the block is refused.
+// - float() then rounds to a multiple of u: d = m 2^-29 rounded to the nearest integer.
 // Returns the first node not taken; total is then the total before it.
 ARTMAP_AVX2 int countedSteps(const CostInputs& in, const double* powered, int j, float& total) {
     const int e = exponentOf(total);
     const double unit = powerOfTwo(e - 23);
-    const double count = total / unit;  // in [2^23, 2^24)
-    const double room = 0x1p24 - count;
+    const double count = total * powerOfTwo(23 - e);  // total / unit, in [2^23, 2^24)
     const StepUnits units{in, powered, _mm256_set1_pd(powerOfTwo(52 - e))};
-    const __m256d zero = _mm256_setzero_pd();
-    __m256d counted = zero;  // units taken so far, in four lanes
-    double taken = 0.0;
-    for (; j + kCountedNodes <= in.nodes; j += kCountedNodes) {
-        __m256d irregular = zero;
-        const __m256d low = _mm256_add_pd(units.of(j, irregular), units.of(j + 4, irregular));
-        const __m256d high = _mm256_add_pd(units.of(j + 8, irregular), units.of(j + 12, irregular));
-        const __m256d next = _mm256_add_pd(counted, _mm256_add_pd(low, high));
-        alignas(32) double lanes[4];
-        _mm256_store_pd(lanes, next);
-        const double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-        if (_mm256_movemask_pd(irregular) != 0 || !(sum < room)) break;
-        counted = next;
-        taken = sum;
-    }
-    total = static_cast<float>((count + taken) * unit);
+    total = static_cast<float>((count + countBlocks(units, j, in.nodes, count, 0x1p24).units) * unit);
     return j;
 }
 
-// Blocks whose total is a positive normal float are counted; the others, and a block that
-// refuses counting (a new binade, a tie, a negative or NaN reciprocal), take guessed steps.
+// Past the first nodes, blocks whose total is a positive normal float are counted; the others,
+// and a block that refuses counting (a new binade, a tie, a negative or NaN reciprocal), take
+// guessed steps.
 ARTMAP_AVX2 float reciprocalTotal(const CostInputs& in, const double* powered) {
     float total = 0.0f;
     int j = 0;
     while (j + kGuessedNodes <= in.nodes) {
-        if (countable(total) && in.nodes - j >= kCountedNodes) {
+        if (j >= kFirstSteppedNodes && countable(total) && in.nodes - j >= kCountedNodes) {
             const int from = j;
             j = countedSteps(in, powered, j, total);
             if (j > from) continue;
@@ -228,25 +189,53 @@ double weightedTerm(const float* y, const float* counts, int j) {
     return (counts ? static_cast<double>(counts[j]) : 1.0) * y[j];
 }
 
-constexpr int kOrderFreeNodes = 64;
-
-// Whether every lane of term times scale is an integer.
-ARTMAP_AVX2 bool wholeMultiples(__m256d term, __m256d scale) {
-    const __m256d scaled = _mm256_mul_pd(term, scale);
-    const __m256d rounded = _mm256_round_pd(scaled, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    return _mm256_movemask_pd(_mm256_cmp_pd(rounded, scaled, _CMP_EQ_OQ)) == 0xf;
+// The plain loop's steps over nodes from to to - 1.
+double termSteps(const float* y, const float* counts, int from, int to, double sum) {
+    for (int j = from; j < to; ++j) sum += weightedTerm(y, counts, j);
+    return sum;
 }
 
-// The double sum of the weighted terms in node order. Where every term is a multiple of
-// 2^g and the sum of their magnitudes is at most 2^(g + 53), every partial sum, in any order,
-// is a multiple of 2^g below 2^(g + 53) and so a double: no addition rounds, and any order
-// gives the exact sum, the plain loop's. That sum of magnitudes is at most nodes times the
-// largest one; g is the smallest exponent that bound allows, and the test of every term is
-// that it times 2^-g is an integer. The sums then run in parallel lanes; where a term fails,
-// in node order.
-__attribute__((target("avx2"))) double weightedSum_avx2(const float* y, const float* counts, int nodes) {
-    // Few terms cost less in order than the two passes of the test.
-    if (nodes < kOrderFreeNodes) return sharePasses_plain.weightedSum(y, counts, nodes);
+// The four weighted terms from j on in units of the sum's last place, 1 / perUnit.
+struct TermUnits {
+    const float* y;
+    const float* counts;
+    __m256d perUnit;
+
+    ARTMAP_AVX2 __m256d of(int j, __m256d& irregular) const {
+        const __m256d term = weighted(y, counts, j);
+        markNegative(term, irregular);
+        return _mm256_mul_pd(term, perUnit);
+    }
+};
+
+// Whether a sum is positive and normal, and far enough above the smallest normal double that
+// its unit and the unit's reciprocal are normal too.
+bool countable(double sum) { return sum >= 0x1p-960 && sum <= std::numeric_limits<double>::max(); }
+
+// Steps from a positive normal sum s in [2^e, 2^(e + 1)), counted in units u = 2^(e - 52) of
+// its last place (see counted_sum_avx2.h): s + x rounds once, to s + d u with d = x / u rounded
+// to the nearest integer; x / u is x times a power of two, exact, or below the smallest normal
+// double and so rounded to 0 either way. Leaves j at the first node not taken, and sum the sum
+// before it; returns whether a term there can never be counted.
+ARTMAP_AVX2 bool countedTerms(const float* y, const float* counts, int& j, int nodes, double& sum) {
+    const int e = exponentOf(sum);
+    const double unit = powerOfTwo(e - 52);
+    const double count = sum * powerOfTwo(52 - e);  // sum / unit, in [2^52, 2^53)
+    const TermUnits units{y, counts, _mm256_set1_pd(powerOfTwo(52 - e))};
+    const Counted counted = countBlocks(units, j, nodes, count, 0x1p53);
+    sum = (count + counted.units) * unit;
+    return counted.irregular;
+}
+
+constexpr int kOrderFreeNodes = 64;
+
+// Where every term is a multiple of 2^g and the sum of their magnitudes is at most
+// 2^(g + 53), every partial sum, in any order, is a multiple of 2^g below 2^(g + 53) and so a
+// double: no addition rounds, and any order gives the exact sum, the plain loop's. That sum of
+// magnitudes is at most nodes times the largest one; g is the smallest exponent that bound
+// allows, and the test of every term is that it times 2^-g is an integer. Writes the sum of
+// the first `nodes` terms, made in parallel lanes, where they pass; returns whether they did.
+ARTMAP_AVX2 bool orderFreeSum(const float* y, const float* counts, int nodes, double& sum) {
     const __m256d magnitudeMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     const __m256d infinity = _mm256_set1_pd(__builtin_huge_val());
     __m256d largest = _mm256_setzero_pd();
@@ -259,7 +248,7 @@ __attribute__((target("avx2"))) double weightedSum_avx2(const float* y, const fl
     }
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, largest);
-    // A NaN anywhere leaves the sum to node order below, whatever the bound.
+    // A NaN anywhere leaves the sum to node order, whatever the bound.
     double bound = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
     bool finite = _mm256_movemask_pd(notFinite) == 0;
     for (int j = grouped; j < nodes; ++j) {
@@ -267,33 +256,63 @@ __attribute__((target("avx2"))) double weightedSum_avx2(const float* y, const fl
         finite = finite && magnitude < __builtin_huge_val();
         bound = std::max(bound, magnitude);
     }
-    if (!finite || bound == 0.0) return sharePasses_plain.weightedSum(y, counts, nodes);
+    if (!finite || bound == 0.0) return false;
     // 2^(e + 1) exceeds b, the rounded product, whose exponent is e; twice that covers its rounding.
     const int g = exponentOf(bound * nodes) + 2 - 53;
-    if (g > 0 || g < -1000) return sharePasses_plain.weightedSum(y, counts, nodes);
+    if (g > 0 || g < -1000) return false;
     const __m256d scale = _mm256_set1_pd(powerOfTwo(-g));
     // Alternate groups of four go to two sums, so that two additions are in flight; the first
-    // term that fails sends the whole sum to node order.
+    // term that fails ends the test (products of two floats often fail at once).
     __m256d sums[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
     for (int j = 0; j < grouped; j += 4) {
         const __m256d term = weighted(y, counts, j);
-        if (!wholeMultiples(term, scale)) return sharePasses_plain.weightedSum(y, counts, nodes);
+        const __m256d scaled = _mm256_mul_pd(term, scale);
+        const __m256d whole = _mm256_round_pd(scaled, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(whole, scaled, _CMP_NEQ_UQ)) != 0) return false;
         sums[(j / 4) % 2] = _mm256_add_pd(sums[(j / 4) % 2], term);
     }
     _mm256_store_pd(lanes, _mm256_add_pd(sums[0], sums[1]));
-    double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    double total = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     const double step = powerOfTwo(g);
     for (int j = grouped; j < nodes; ++j) {
         const double term = weightedTerm(y, counts, j);
-        if (std::nearbyint(term / step) != term / step) return sharePasses_plain.weightedSum(y, counts, nodes);
-        sum += term;
+        if (std::nearbyint(term / step) != term / step) return false;
+        total += term;
     }
-    return sum;
+    sum = total;
+    return true;
+}
+
+constexpr int kSteppedNodes = 16;
+
+// The double sum in node order: over the first nodes in any order where no addition rounds,
+// else in steps; then counted where it can be, in steps elsewhere: until the sum is
+// countable, and over the block where it enters a new binade. Terms that fall between units
+// (products of two floats often do) or are negative leave the rest of the sum to the steps,
+// which then cost less than trying to count.
+ARTMAP_AVX2 double countedSum(const float* y, const float* counts, int nodes) {
+    int j = std::min(nodes, kFirstSteppedNodes);
+    double sum = 0.0;
+    if (j < kOrderFreeNodes || !orderFreeSum(y, counts, j, sum)) sum = termSteps(y, counts, 0, j, 0.0);
+    while (j + kCountedNodes <= nodes) {
+        if (countable(sum)) {
+            const int from = j;
+            if (countedTerms(y, counts, j, nodes, sum)) break;
+            if (j > from) continue;
+        }
+        sum = termSteps(y, counts, j, j + kSteppedNodes, sum);
+        j += kSteppedNodes;
+    }
+    return termSteps(y, counts, j, nodes, sum);
+}
+
+__attribute__((target("avx2"))) double weightedSum_avx2(const float* y, const float* counts, int nodes) {
+    return countedSum(y, counts, nodes);
 }
 
 __attribute__((target("avx2"))) void normaliseActivation_avx2(const float* y, const float* counts, int nodes,
                                                               float* Y) {
-    const double norm = 1.0 / weightedSum_avx2(y, counts, nodes);
+    const double norm = 1.0 / countedSum(y, counts, nodes);
     const __m256d normWide = _mm256_set1_pd(norm);
     int j = 0;
     for (; j + 4 <= nodes; j += 4)

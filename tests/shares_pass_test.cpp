@@ -136,15 +136,16 @@ TEST(SharesPass, DoubleSumsRoundedOntoMidpoints) {
     const double largest = 0x1p-20 + 0x1p-27;
     const float nearMidpoint = -(16.0f - 0x1p-20f);  // cost 16 + 2^-27
     for (int shift = 0; shift < 16; ++shift) {
-        std::vector<float> signal(40, nearMidpoint);
-        std::vector<unsigned char> eligible(40, 1);
+        const int n = 400;
+        std::vector<float> signal(n, nearMidpoint);
+        std::vector<unsigned char> eligible(n, 1);
         signal[0] = 0.0f;
         signal[1] = -static_cast<float>(shift) * 0x1p-30f;
-        for (int j = 2; j < 8; ++j) eligible[j] = 0;
-        const CostInputs in{signal.data(), eligible.data(), 40, largest, 1.0};
-        const float expected = reference::inverseCostTotal(signal.data(), eligible.data(), 40, largest, 1.0);
+        for (int j = 2; j < 200; ++j) eligible[j] = 0;
+        const CostInputs in{signal.data(), eligible.data(), n, largest, 1.0};
+        const float expected = reference::inverseCostTotal(signal.data(), eligible.data(), n, largest, 1.0);
         for (const auto& route : everyRoute()) {
-            std::vector<double> powered(40);
+            std::vector<double> powered(n);
             EXPECT_EQ(floatBits(route.pass.inverseCostTotal(in, powered.data())), floatBits(expected))
                 << route.name << ", shift " << shift;
         }
@@ -172,6 +173,48 @@ TEST(SharesPass, WeightedSumsKeepNodeOrder) {
             ASSERT_EQ(route.pass.weightedSum(terms.data(), nullptr, n), expected) << where;
             ASSERT_EQ(route.pass.weightedSum(terms.data(), counts.data(), n), expectedCounted) << where;
         }
+    }
+}
+
+// Long sums whose terms are powers of two times 1, 3 or 5, most of them near the last place of
+// the sum: steps land exactly halfway between doubles, where the rounding goes by the parity
+// of the sum so far, and a few large terms carry the sum into new binades.
+TEST(SharesPass, LongWeightedSumsThroughTiesAndNewBinades) {
+    std::mt19937 engine(23);
+    const auto routes = everyRoute();
+    for (int round = 0; round < 300; ++round) {
+        const int n = 1 + static_cast<int>(engine() % 3000);
+        const int nearLastPlace = 48 + static_cast<int>(engine() % 8);
+        std::vector<float> terms(n), counts(n);
+        for (int j = 0; j < n; ++j) {
+            const int exponent = j == 0 || engine() % 64 == 0 ? -static_cast<int>(engine() % 4)
+                                                               : -nearLastPlace - static_cast<int>(engine() % 8);
+            terms[j] = std::ldexp(engine() % 2 ? 1.0f : 3.0f, exponent);
+            counts[j] = static_cast<float>(1 + 2 * (engine() % 3));
+        }
+        const double expected = reference::weightedSum(terms.data(), nullptr, n);
+        const double expectedCounted = reference::weightedSum(terms.data(), counts.data(), n);
+        for (const auto& route : routes) {
+            const std::string where = std::string(route.name) + ", round " + std::to_string(round);
+            ASSERT_EQ(route.pass.weightedSum(terms.data(), nullptr, n), expected) << where;
+            ASSERT_EQ(route.pass.weightedSum(terms.data(), counts.data(), n), expectedCounted) << where;
+        }
+    }
+}
+
+// A negative term that takes the sum below its binade, where later small terms round to a
+// finer last place: 64 after many terms, then 63 and terms of 5/4 of a unit of 63's last
+// place, which round to one unit each there, and would round to a coarser unit each at 64.
+TEST(SharesPass, WeightedSumsFallingIntoTheBinadeBelow) {
+    std::vector<float> terms(512, 0.25f);
+    terms[256] = -1.0f;
+    for (int j = 257; j < 512; ++j) terms[j] = 5.0f * 0x1p-49f;
+    const std::vector<float> ones(terms.size(), 1.0f);
+    const int n = static_cast<int>(terms.size());
+    const double expected = reference::weightedSum(terms.data(), nullptr, n);
+    for (const auto& route : everyRoute()) {
+        EXPECT_EQ(route.pass.weightedSum(terms.data(), nullptr, n), expected) << route.name;
+        EXPECT_EQ(route.pass.weightedSum(terms.data(), ones.data(), n), expected) << route.name;
     }
 }
 
