@@ -2,6 +2,7 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
+#include "dynamics/class_sums_pass.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -46,15 +47,15 @@ int artmap::prediction_WTA(Working& w) const {
 
 int artmap::prediction_distrib(Working& w) const {
     artmap_trace::Scope trace(4, "prediction_distrib()\n");
-    std::fill(w.sigma_k.begin(), w.sigma_k.end(), 0.0f);
     if (dMapLoaded) {
+        std::fill(w.sigma_k.begin(), w.sigma_k.end(), 0.0f);
         for (int j = 0; j < C; ++j) {
             const float* row = &dMapWeights[static_cast<size_t>(j) * L];
             for (int k = 0; k < L; ++k)
                 w.sigma_k[k] = static_cast<float>(w.sigma_k[k] + static_cast<double>(row[k]) * w.Y[j]);
         }
     } else {
-        for (int j = 0; j < C; ++j) w.sigma_k[nodeClass[j]] += w.Y[j];
+        artmap_dynamics::classSums({w.Y.data(), nodeClass.data(), C, L}, w.sigma_k.data(), w.classRuns.data());
     }
     if (artmap_trace::on(5)) {
         artmap_trace::traceWriteIndent();

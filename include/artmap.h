@@ -223,6 +223,7 @@ private:
         std::vector<RankedNode> rankingTaken;  // taken off the heap for one choice
         std::vector<double> poweredCost;   // cost^p of each eligible node in CAM_distrib (scaled: its ratio form)
         std::vector<unsigned char> pointBox;
+        std::vector<float> classRuns;      // each class's activations apart, for the class outputs
     };
 
     // Node storage.

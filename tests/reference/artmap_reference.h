@@ -78,6 +78,13 @@ inline void positiveTopDown(const float* Y, const float* rows, int twoM, int nod
     }
 }
 
+// The class outputs of distributed prediction: sums[k] = the sum over the nodes of class k,
+// in node order, of Y_j, rounded to float after every addition.
+inline void classSums(const float* Y, const int* nodeClass, int nodes, int classes, float* sums) {
+    for (int k = 0; k < classes; ++k) sums[k] = 0;
+    for (int j = 0; j < nodes; ++j) sums[nodeClass[j]] = float(double(sums[nodeClass[j]]) + double(Y[j]));
+}
+
 // The eligible nodes whose cost, largest - T in double, is below the tolerance as a float:
 // point boxes, each holding the input. Returns how many there are.
 inline int pointBoxes(const float* T, const unsigned char* eligible, int nodes, double largest, float tolerance,
@@ -442,14 +449,13 @@ private:
     }
 
     int prediction_distrib() {
-        std::fill(sigma_k.begin(), sigma_k.end(), 0.0f);
-        for (int j = 0; j < C; ++j) {
-            if (!dMapLoaded) {
-                sigma_k[nodeClass[j]] = float(double(sigma_k[nodeClass[j]]) + double(Y[j]));
-            } else {
+        if (!dMapLoaded) {
+            classSums(Y.data(), nodeClass.data(), C, L, sigma_k.data());
+        } else {
+            std::fill(sigma_k.begin(), sigma_k.end(), 0.0f);
+            for (int j = 0; j < C; ++j)
                 for (int k = 0; k < L; ++k)
                     sigma_k[k] = float(double(sigma_k[k]) + double(dMapWeights[k + j * L]) * double(Y[j]));
-            }
         }
         return chooseClass();
     }
