@@ -3,7 +3,7 @@
 
 #include "core/saturate.h"
 #include "diag/trace.h"
-#include "dynamics/class_sums_pass.h"
+#include "dynamics/class_pass.h"
 
 #include <algorithm>
 #include <string>
@@ -60,7 +60,8 @@ artmap::Working::Working(int twoM, int L, int nodes)
       tieList(static_cast<size_t>(nodes)),
       poweredCost(static_cast<size_t>(nodes)),
       pointBox(static_cast<size_t>(nodes)),
-      classRuns(artmap_dynamics::classSumsScratch(nodes, L)) {
+      classRuns(artmap_dynamics::classSumsScratch(nodes, L)),
+      creditedNodes(static_cast<size_t>(nodes)) {
     ranking.reserve(static_cast<size_t>(nodes));
     rankingTaken.reserve(static_cast<size_t>(nodes));
 }

@@ -3,6 +3,7 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
+#include "dynamics/class_pass.h"
 #include "dynamics/learning_pass.h"
 
 #include <algorithm>
@@ -45,29 +46,28 @@ void artmap::creditAssignment() {
     if (dMapLoaded)
         throw MsgException("ARTMAP::creditAssignment() - distributed map weights not yet supported during training");
 
-    // Only the target class's nodes keep their activation, renormalised to sum 1. Each sum
-    // runs in node order, a chain of dependent additions that the rest of its loop overlaps.
+    // Only the target class's nodes keep their activation, renormalised to sum 1. Both sums
+    // run over those nodes alone, in node order: every other node's term is 0 (its count
+    // times +0), which leaves a double sum from +0 as it is. A count that is not finite would
+    // make its term, and so the weighted sum, NaN: the sum is then unusable.
     float* y = w.y.data();
     float* Y = w.Y.data();
-    double credited = 0.0;
-    for (int j = 0; j < C; ++j) {
-        if (nodeClass[j] == w.K)
-            credited += y[j];
-        else
-            y[j] = 0.0f;
-    }
+    const int* classOf = nodeClass.data();
+    const int* credited = w.creditedNodes.data();
+    const artmap_dynamics::CreditedNodes found =
+        artmap_dynamics::creditedNodes(classOf, c.data(), C, w.K, w.creditedNodes.data());
+    double creditedSum = 0.0;
+    for (int n = 0; n < found.nodes; ++n) creditedSum += y[credited[n]];
     double weighted = 0.0;
-    if (usableTotal(credited)) {
-        const double norm = 1.0 / credited;
-        for (int j = 0; j < C; ++j) {
-            y[j] = static_cast<float>(norm * y[j]);
-            weighted += static_cast<double>(c[j]) * y[j];
-        }
+    if (usableTotal(creditedSum)) {
+        const double norm = 1.0 / creditedSum;
+        for (int j = 0; j < C; ++j) y[j] = classOf[j] == w.K ? static_cast<float>(norm * y[j]) : 0.0f;
+        for (int n = 0; n < found.nodes; ++n) weighted += static_cast<double>(c[credited[n]]) * y[credited[n]];
     } else {
         std::fill(y, y + C, 0.0f);
     }
 
-    const bool weightedUsable = usableTotal(weighted);
+    const bool weightedUsable = found.finiteCounts && usableTotal(weighted);
     const float q = weightedUsable ? static_cast<float>(1.0 / weighted) : 0.0f;
     if (weightedUsable)
         for (int j = 0; j < C; ++j) Y[j] = static_cast<float>(static_cast<double>(c[j]) * y[j] * q);

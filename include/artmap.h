@@ -224,6 +224,7 @@ private:
         std::vector<double> poweredCost;   // cost^p of each eligible node in CAM_distrib (scaled: its ratio form)
         std::vector<unsigned char> pointBox;
         std::vector<float> classRuns;      // each class's activations apart, for the class outputs
+        std::vector<int> creditedNodes;    // the nodes of the target class, in distributed learning
     };
 
     // Node storage.

@@ -1,12 +1,14 @@
-// The class sums with each class's nodes gathered apart in AVX2 registers.
+// The passes over the nodes class by class, with each class's nodes gathered apart in AVX2
+// registers, eight nodes at a time.
 //
 // A class's sum is a chain of float additions in node order, one per node of the class. The
 // plain loop makes the chains of all classes one node at a time, each step waiting, through
 // memory, on the last one of its class. Here the activations of each class are first
 // gathered into a run of their own, in node order, eight nodes at a time; the runs' chains
 // then advance side by side in registers, one addition of each class per step. Every sum
-// receives the same additions in the same order, so it has the plain loop's bits.
-#include "dynamics/class_sums_pass.h"
+// receives the same additions in the same order, so it has the plain loop's bits. The nodes
+// of one class are gathered the same way, as their indices.
+#include "dynamics/class_pass.h"
 
 #include "dynamics/avx2_support.h"
 
@@ -111,13 +113,41 @@ constexpr GatheredSumsFn kGatheredSums[kGatheredClasses + 1] = {
     nullptr,         gatheredSums<1>, gatheredSums<2>, gatheredSums<3>, gatheredSums<4>,
     gatheredSums<5>, gatheredSums<6>, gatheredSums<7>, gatheredSums<8>};
 
-}  // namespace
-
-void classSums_avx2(ClassedNodes in, float* sums, float* scratch) {
+__attribute__((target("avx2"))) void classSums_avx2(ClassedNodes in, float* sums, float* scratch) {
     if (in.classes < 1 || in.classes > kGatheredClasses || in.nodes < kGatheredNodes)
-        classSums_plain(in, sums, scratch);
+        classPasses_plain.classSums(in, sums, scratch);
     else
         kGatheredSums[in.classes](in, sums, scratch);
 }
+
+// Each register of eight nodes puts the indices of those of class k at the front and is
+// stored whole from the next free place: found[n] on, with n <= j, so the store ends within
+// the `nodes` ints. Counts whose exponent bits are all set are the infinite and NaN ones.
+__attribute__((target("avx2"))) CreditedNodes creditedNodes_avx2(const int* nodeClass, const float* counts, int nodes,
+                                                                 int k, int* found) {
+    const __m256i wanted = _mm256_set1_epi32(k);
+    const __m256i exponent = _mm256_set1_epi32(0x7f800000);
+    __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i notFinite = _mm256_setzero_si256();
+    int n = 0;
+    int j = 0;
+    for (; j + kLanes <= nodes; j += kLanes) {
+        const unsigned lanes = static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(classesAt(nodeClass, j), wanted))));
+        const __m256i front = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFrontLanes.of[lanes]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(found + n), _mm256_permutevar8x32_epi32(index, front));
+        n += __builtin_popcount(lanes);
+        index = _mm256_add_epi32(index, _mm256_set1_epi32(kLanes));
+        const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + j));
+        notFinite = _mm256_or_si256(notFinite, _mm256_cmpeq_epi32(_mm256_and_si256(bits, exponent), exponent));
+    }
+    const CreditedNodes rest = classPasses_plain.creditedNodes(nodeClass + j, counts + j, nodes - j, k, found + n);
+    for (int r = 0; r < rest.nodes; ++r) found[n + r] += j;
+    return {n + rest.nodes, rest.finiteCounts && _mm256_testz_si256(notFinite, notFinite)};
+}
+
+}  // namespace
+
+const ClassPasses classPasses_avx2{classSums_avx2, creditedNodes_avx2};
 
 }  // namespace artmap_dynamics

@@ -1,0 +1,107 @@
+// The passes class by class: every route this machine runs, and the dispatched passes, give
+// the plain loops' class outputs bit for bit and the same credited nodes, for every number of
+// classes, classes of every size (empty ones, one that holds nearly every node), and
+// activations and counts of every kind.
+#include <gtest/gtest.h>
+
+#include "artmap_reference.h"
+#include "dynamics/class_pass.h"
+#include "float_values.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using artmap_dynamics::ClassedNodes;
+
+std::vector<artmap_dynamics::ClassRoute> everyRoute() {
+    auto routes = artmap_dynamics::classRoutes();
+    routes.push_back({"dispatched", {artmap_dynamics::classSums, artmap_dynamics::creditedNodes}});
+    return routes;
+}
+
+// Classes uniform, or one that takes most nodes, or only the lower half in use.
+std::vector<int> randomClasses(std::mt19937& engine, int nodes, int classes) {
+    const int kind = static_cast<int>(engine() % 3);
+    std::vector<int> nodeClass(nodes);
+    for (int& k : nodeClass) {
+        const int any = static_cast<int>(engine() % classes);
+        k = kind == 0 ? any : kind == 1 ? (engine() % 8 ? classes - 1 : any) : any / 2;
+    }
+    return nodeClass;
+}
+
+// Activations as distributed activation leaves them (shares of one), or any float: zeros of
+// both signs, subnormals, negatives, infinities and NaNs.
+float activation(std::mt19937& engine, bool shares) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    if (shares) return unit(engine) * 0x1p-8f;
+    switch (engine() % 16) {
+        case 0: return std::numeric_limits<float>::infinity();
+        case 1: return std::numeric_limits<float>::quiet_NaN();
+        case 2: return -0.0f;
+        default: return anyFloat(engine, 30);
+    }
+}
+
+TEST(ClassPass, ClassSumsGiveThePlainLoopsBits) {
+    std::mt19937 engine(19);
+    const auto routes = everyRoute();
+    for (int round = 0; round < 3000; ++round) {
+        const int nodes = static_cast<int>(engine() % (round % 10 == 0 ? 3000 : 300));
+        const int classes = 1 + static_cast<int>(engine() % 12);
+        const std::vector<int> nodeClass = randomClasses(engine, nodes, classes);
+        const bool shares = engine() % 2 == 0;
+        std::vector<float> Y(nodes);
+        for (float& y : Y) y = activation(engine, shares);
+        std::vector<float> expected(classes);
+        reference::classSums(Y.data(), nodeClass.data(), nodes, classes, expected.data());
+        for (const auto& route : routes) {
+            // Exactly sized: a write past the scratch is a sanitizer error.
+            std::vector<float> scratch(artmap_dynamics::classSumsScratch(nodes, classes));
+            std::vector<float> sums(classes, 7.0f);  // the pass must clear them
+            route.pass.classSums(ClassedNodes{Y.data(), nodeClass.data(), nodes, classes}, sums.data(), scratch.data());
+            for (int k = 0; k < classes; ++k)
+                ASSERT_EQ(floatBits(sums[k]), floatBits(expected[k]))
+                    << route.name << ", round " << round << ", " << nodes << " nodes, " << classes << " classes, class "
+                    << k;
+        }
+    }
+}
+
+// The credited nodes are those of the class asked for, ascending; the counts are finite
+// unless one of any node, credited or not, is infinite or NaN.
+TEST(ClassPass, CreditedNodesAreTheClassInOrder) {
+    std::mt19937 engine(29);
+    const auto routes = everyRoute();
+    for (int round = 0; round < 3000; ++round) {
+        const int nodes = static_cast<int>(engine() % 300);
+        const int classes = 1 + static_cast<int>(engine() % 12);
+        const std::vector<int> nodeClass = randomClasses(engine, nodes, classes);
+        const int k = static_cast<int>(engine() % classes);
+        std::vector<float> counts(nodes);
+        for (float& count : counts) count = static_cast<float>(1 + engine() % 9);
+        if (nodes > 0 && engine() % 4 == 0)
+            counts[engine() % nodes] = engine() % 2 ? std::numeric_limits<float>::infinity()
+                                                    : std::numeric_limits<float>::quiet_NaN();
+        std::vector<int> expected;
+        bool finite = true;
+        for (int j = 0; j < nodes; ++j) {
+            if (nodeClass[j] == k) expected.push_back(j);
+            finite = finite && std::isfinite(counts[j]);
+        }
+        for (const auto& route : routes) {
+            std::vector<int> found(nodes, -1);  // exactly sized: a write past it is a sanitizer error
+            const auto credited = route.pass.creditedNodes(nodeClass.data(), counts.data(), nodes, k, found.data());
+            const std::string where = std::string(route.name) + ", round " + std::to_string(round);
+            ASSERT_EQ(credited.finiteCounts, finite) << where;
+            ASSERT_EQ(std::vector<int>(found.begin(), found.begin() + credited.nodes), expected) << where;
+        }
+    }
+}
+
+}  // namespace
