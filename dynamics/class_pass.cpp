@@ -21,9 +21,13 @@ CreditedNodes creditedNodes_plain(const int* nodeClass, const float* counts, int
     return credited;
 }
 
+void keepClass_plain(const int* nodeClass, int nodes, int k, double norm, float* y) {
+    for (int j = 0; j < nodes; ++j) y[j] = nodeClass[j] == k ? static_cast<float>(norm * y[j]) : 0.0f;
+}
+
 }  // namespace
 
-const ClassPasses classPasses_plain{classSums_plain, creditedNodes_plain};
+const ClassPasses classPasses_plain{classSums_plain, creditedNodes_plain, keepClass_plain};
 
 // Each class gathered apart, with room for a whole register of eight past its last node.
 std::size_t classSumsScratch(int nodes, int classes) {
@@ -43,6 +47,10 @@ void classSums(ClassedNodes in, float* sums, float* scratch) { chosenClassPasses
 
 CreditedNodes creditedNodes(const int* nodeClass, const float* counts, int nodes, int k, int* found) {
     return chosenClassPasses().creditedNodes(nodeClass, counts, nodes, k, found);
+}
+
+void keepClass(const int* nodeClass, int nodes, int k, double norm, float* y) {
+    chosenClassPasses().keepClass(nodeClass, nodes, k, norm, y);
 }
 
 }  // namespace artmap_dynamics

@@ -36,10 +36,15 @@ struct CreditedNodes {
 // route of this machine.
 CreditedNodes creditedNodes(const int* nodeClass, const float* counts, int nodes, int k, int* found);
 
-// One machine's implementation of both; every one gives the plain loops' results.
+// y[j] = float(norm * y[j]) for the nodes of class k, +0 for the others. Runs the fastest
+// route of this machine.
+void keepClass(const int* nodeClass, int nodes, int k, double norm, float* y);
+
+// One machine's implementation of the three; every one gives the plain loops' results.
 struct ClassPasses {
     void (*classSums)(ClassedNodes in, float* sums, float* scratch);
     CreditedNodes (*creditedNodes)(const int* nodeClass, const float* counts, int nodes, int k, int* found);
+    void (*keepClass)(const int* nodeClass, int nodes, int k, double norm, float* y);
 
     explicit operator bool() const { return classSums != nullptr; }
 };

@@ -146,8 +146,23 @@ __attribute__((target("avx2"))) CreditedNodes creditedNodes_avx2(const int* node
     return {n + rest.nodes, rest.finiteCounts && _mm256_testz_si256(notFinite, notFinite)};
 }
 
+// Both halves of each register of eight scaled in double lanes, as the plain loop scales
+// each; the lanes of other classes cleared by their mask.
+__attribute__((target("avx2"))) void keepClass_avx2(const int* nodeClass, int nodes, int k, double norm, float* y) {
+    const __m256i wanted = _mm256_set1_epi32(k);
+    const __m256d scale = _mm256_set1_pd(norm);
+    int j = 0;
+    for (; j + kLanes <= nodes; j += kLanes) {
+        const __m256 kept = _mm256_castsi256_ps(_mm256_cmpeq_epi32(classesAt(nodeClass, j), wanted));
+        const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(scale, _mm256_cvtps_pd(_mm_loadu_ps(y + j))));
+        const __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(scale, _mm256_cvtps_pd(_mm_loadu_ps(y + j + 4))));
+        _mm256_storeu_ps(y + j, _mm256_and_ps(_mm256_set_m128(high, low), kept));
+    }
+    classPasses_plain.keepClass(nodeClass + j, nodes - j, k, norm, y + j);
+}
+
 }  // namespace
 
-const ClassPasses classPasses_avx2{classSums_avx2, creditedNodes_avx2};
+const ClassPasses classPasses_avx2{classSums_avx2, creditedNodes_avx2, keepClass_avx2};
 
 }  // namespace artmap_dynamics

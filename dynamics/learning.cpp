@@ -61,7 +61,7 @@ void artmap::creditAssignment() {
     double weighted = 0.0;
     if (usableTotal(creditedSum)) {
         const double norm = 1.0 / creditedSum;
-        for (int j = 0; j < C; ++j) y[j] = classOf[j] == w.K ? static_cast<float>(norm * y[j]) : 0.0f;
+        artmap_dynamics::keepClass(classOf, C, w.K, norm, y);
         for (int n = 0; n < found.nodes; ++n) weighted += static_cast<double>(c[credited[n]]) * y[credited[n]];
     } else {
         std::fill(y, y + C, 0.0f);

@@ -20,7 +20,8 @@ using artmap_dynamics::ClassedNodes;
 
 std::vector<artmap_dynamics::ClassRoute> everyRoute() {
     auto routes = artmap_dynamics::classRoutes();
-    routes.push_back({"dispatched", {artmap_dynamics::classSums, artmap_dynamics::creditedNodes}});
+    routes.push_back({"dispatched", {artmap_dynamics::classSums, artmap_dynamics::creditedNodes,
+                                     artmap_dynamics::keepClass}});
     return routes;
 }
 
@@ -100,6 +101,31 @@ TEST(ClassPass, CreditedNodesAreTheClassInOrder) {
             const std::string where = std::string(route.name) + ", round " + std::to_string(round);
             ASSERT_EQ(credited.finiteCounts, finite) << where;
             ASSERT_EQ(std::vector<int>(found.begin(), found.begin() + credited.nodes), expected) << where;
+        }
+    }
+}
+
+// The nodes of the class kept, scaled as the plain loop scales them (overflows and NaNs
+// included), and every other node +0, whatever it held.
+TEST(ClassPass, KeptClassScaledOthersCleared) {
+    std::mt19937 engine(37);
+    const auto routes = everyRoute();
+    for (int round = 0; round < 3000; ++round) {
+        const int nodes = static_cast<int>(engine() % 300);
+        const int classes = 1 + static_cast<int>(engine() % 12);
+        const std::vector<int> nodeClass = randomClasses(engine, nodes, classes);
+        const int k = static_cast<int>(engine() % classes);
+        const double norms[] = {1.0, 3.7, 1e-3, 1e30, 1e300};
+        const double norm = norms[engine() % 5];
+        std::vector<float> y(nodes);
+        for (float& v : y) v = activation(engine, engine() % 2 == 0);
+        std::vector<float> expected(nodes);
+        for (int j = 0; j < nodes; ++j) expected[j] = nodeClass[j] == k ? static_cast<float>(norm * y[j]) : 0.0f;
+        for (const auto& route : routes) {
+            std::vector<float> kept = y;
+            route.pass.keepClass(nodeClass.data(), nodes, k, norm, kept.data());
+            for (int j = 0; j < nodes; ++j)
+                ASSERT_EQ(floatBits(kept[j]), floatBits(expected[j])) << route.name << ", round " << round << ", node " << j;
         }
     }
 }
