@@ -74,16 +74,29 @@ TEST(ClassPass, ClassSumsGiveThePlainLoopsBits) {
     }
 }
 
+// Up to 300 nodes of up to 12 classes, and one class asked for.
+struct ClassCase {
+    int nodes;
+    int classes;
+    std::vector<int> nodeClass;
+    int k;
+
+    explicit ClassCase(std::mt19937& engine)
+        : nodes(static_cast<int>(engine() % 300)),
+          classes(1 + static_cast<int>(engine() % 12)),
+          nodeClass(randomClasses(engine, nodes, classes)),
+          k(static_cast<int>(engine() % classes)) {}
+};
+
 // The credited nodes are those of the class asked for, ascending; the counts are finite
 // unless one of any node, credited or not, is infinite or NaN.
 TEST(ClassPass, CreditedNodesAreTheClassInOrder) {
     std::mt19937 engine(29);
     const auto routes = everyRoute();
     for (int round = 0; round < 3000; ++round) {
-        const int nodes = static_cast<int>(engine() % 300);
-        const int classes = 1 + static_cast<int>(engine() % 12);
-        const std::vector<int> nodeClass = randomClasses(engine, nodes, classes);
-        const int k = static_cast<int>(engine() % classes);
+        const ClassCase c(engine);
+        const int nodes = c.nodes, k = c.k;
+        const std::vector<int>& nodeClass = c.nodeClass;
         std::vector<float> counts(nodes);
         for (float& count : counts) count = static_cast<float>(1 + engine() % 9);
         if (nodes > 0 && engine() % 4 == 0)
@@ -111,10 +124,9 @@ TEST(ClassPass, KeptClassScaledOthersCleared) {
     std::mt19937 engine(37);
     const auto routes = everyRoute();
     for (int round = 0; round < 3000; ++round) {
-        const int nodes = static_cast<int>(engine() % 300);
-        const int classes = 1 + static_cast<int>(engine() % 12);
-        const std::vector<int> nodeClass = randomClasses(engine, nodes, classes);
-        const int k = static_cast<int>(engine() % classes);
+        const ClassCase c(engine);
+        const int nodes = c.nodes, k = c.k;
+        const std::vector<int>& nodeClass = c.nodeClass;
         const double norms[] = {1.0, 3.7, 1e-3, 1e30, 1e300};
         const double norm = norms[engine() % 5];
         std::vector<float> y(nodes);

@@ -152,6 +152,18 @@ TEST(SharesPass, DoubleSumsRoundedOntoMidpoints) {
     }
 }
 
+// Every route gives the plain loop's weighted sum of the terms, without counts and with them.
+void expectPlainWeightedSums(const std::vector<artmap_dynamics::SharesRoute>& routes, const std::vector<float>& terms,
+                             const std::vector<float>& counts, const std::string& where) {
+    const int n = static_cast<int>(terms.size());
+    const double expected = reference::weightedSum(terms.data(), nullptr, n);
+    const double expectedCounted = reference::weightedSum(terms.data(), counts.data(), n);
+    for (const auto& route : routes) {
+        ASSERT_EQ(route.pass.weightedSum(terms.data(), nullptr, n), expected) << route.name << ", " << where;
+        ASSERT_EQ(route.pass.weightedSum(terms.data(), counts.data(), n), expectedCounted) << route.name << ", " << where;
+    }
+}
+
 // Sums whose order matters: terms whose magnitudes lie far apart, which no order-free sum may
 // take, beside terms close enough that every order gives the same double.
 TEST(SharesPass, WeightedSumsKeepNodeOrder) {
@@ -166,13 +178,7 @@ TEST(SharesPass, WeightedSumsKeepNodeOrder) {
             terms[j] = std::ldexp(unit(engine), -static_cast<int>(engine() % (spread + 1)));
             counts[j] = engine() % 2 ? static_cast<float>(1 + engine() % 4) : unit(engine);
         }
-        const double expected = reference::weightedSum(terms.data(), nullptr, n);
-        const double expectedCounted = reference::weightedSum(terms.data(), counts.data(), n);
-        for (const auto& route : routes) {
-            const std::string where = std::string(route.name) + ", spread " + std::to_string(spread);
-            ASSERT_EQ(route.pass.weightedSum(terms.data(), nullptr, n), expected) << where;
-            ASSERT_EQ(route.pass.weightedSum(terms.data(), counts.data(), n), expectedCounted) << where;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectPlainWeightedSums(routes, terms, counts, "spread " + std::to_string(spread)));
     }
 }
 
@@ -192,13 +198,7 @@ TEST(SharesPass, LongWeightedSumsThroughTiesAndNewBinades) {
             terms[j] = std::ldexp(engine() % 2 ? 1.0f : 3.0f, exponent);
             counts[j] = static_cast<float>(1 + 2 * (engine() % 3));
         }
-        const double expected = reference::weightedSum(terms.data(), nullptr, n);
-        const double expectedCounted = reference::weightedSum(terms.data(), counts.data(), n);
-        for (const auto& route : routes) {
-            const std::string where = std::string(route.name) + ", round " + std::to_string(round);
-            ASSERT_EQ(route.pass.weightedSum(terms.data(), nullptr, n), expected) << where;
-            ASSERT_EQ(route.pass.weightedSum(terms.data(), counts.data(), n), expectedCounted) << where;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectPlainWeightedSums(routes, terms, counts, "round " + std::to_string(round)));
     }
 }
 
@@ -209,13 +209,7 @@ TEST(SharesPass, WeightedSumsFallingIntoTheBinadeBelow) {
     std::vector<float> terms(512, 0.25f);
     terms[256] = -1.0f;
     for (int j = 257; j < 512; ++j) terms[j] = 5.0f * 0x1p-49f;
-    const std::vector<float> ones(terms.size(), 1.0f);
-    const int n = static_cast<int>(terms.size());
-    const double expected = reference::weightedSum(terms.data(), nullptr, n);
-    for (const auto& route : everyRoute()) {
-        EXPECT_EQ(route.pass.weightedSum(terms.data(), nullptr, n), expected) << route.name;
-        EXPECT_EQ(route.pass.weightedSum(terms.data(), ones.data(), n), expected) << route.name;
-    }
+    expectPlainWeightedSums(everyRoute(), terms, std::vector<float>(terms.size(), 1.0f), "a binade down");
 }
 
 // A box is a cost strictly below the tolerance, NaN never; ineligible nodes never.
