@@ -53,9 +53,8 @@ void artmap::creditAssignment() {
     float* y = w.y.data();
     float* Y = w.Y.data();
     const int* classOf = nodeClass.data();
-    const int* credited = w.creditedNodes.data();
-    const artmap_dynamics::CreditedNodes found =
-        artmap_dynamics::creditedNodes(classOf, c.data(), C, w.K, w.creditedNodes.data());
+    int* credited = w.creditedNodes.data();
+    const artmap_dynamics::CreditedNodes found = artmap_dynamics::creditedNodes(classOf, c.data(), C, w.K, credited);
     double creditedSum = 0.0;
     for (int n = 0; n < found.nodes; ++n) creditedSum += y[credited[n]];
     double weighted = 0.0;

@@ -134,14 +134,13 @@ struct StepUnits {
 //   r / (u 2^-29) is r times a power of two: exact, or below the smallest normal double and
 //   so rounded to 0 either way.
 // - float() then rounds to a multiple of u: d = m 2^-29 rounded to the nearest integer.
-// Returns the first node not taken; total is then the total before it.
-ARTMAP_AVX2 int countedSteps(const CostInputs& in, const double* powered, int j, float& total) {
+// Leaves j at the first node not taken, and total the total before it.
+ARTMAP_AVX2 void countedSteps(const CostInputs& in, const double* powered, int& j, float& total) {
     const int e = exponentOf(total);
     const double unit = powerOfTwo(e - 23);
     const double count = total * powerOfTwo(23 - e);  // total / unit, in [2^23, 2^24)
     const StepUnits units{in, powered, _mm256_set1_pd(powerOfTwo(52 - e))};
     total = static_cast<float>((count + countBlocks(units, j, in.nodes, count, 0x1p24).units) * unit);
-    return j;
 }
 
 // Past the first nodes, blocks whose total is a positive normal float are counted; the others,
@@ -153,7 +152,7 @@ ARTMAP_AVX2 float reciprocalTotal(const CostInputs& in, const double* powered) {
     while (j + kGuessedNodes <= in.nodes) {
         if (j >= kFirstSteppedNodes && countable(total) && in.nodes - j >= kCountedNodes) {
             const int from = j;
-            j = countedSteps(in, powered, j, total);
+            countedSteps(in, powered, j, total);
             if (j > from) continue;
         }
         total = guessedSteps(in, powered, j, total);
