@@ -42,6 +42,16 @@ ARTMAP_AVX2 __m256i classesAt(const int* nodeClass, int j) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nodeClass + j));
 }
 
+// The lanes of eight classes that hold the wanted one, as bits.
+ARTMAP_AVX2 unsigned lanesOf(__m256i classes, __m256i wanted) {
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(classes, wanted))));
+}
+
+// The permutation that moves those lanes, in order, to the front.
+ARTMAP_AVX2 __m256i toFront(unsigned lanes) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kFrontLanes.of[lanes]));
+}
+
 ARTMAP_AVX2 int laneTotal(__m256i lanes) {
     const __m128i pairs = _mm_add_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
     const __m128i quads = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -74,10 +84,8 @@ ARTMAP_AVX2 void gatherRuns(const ClassedNodes& in, int whole, float* const (&ru
         const __m256i classes = classesAt(in.nodeClass, j);
         const __m256 activation = _mm256_loadu_ps(in.activation + j);
         for (int k = 0; k < Classes; ++k) {
-            const unsigned lanes = static_cast<unsigned>(
-                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(classes, _mm256_set1_epi32(k)))));
-            const __m256i front = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFrontLanes.of[lanes]));
-            _mm256_storeu_ps(at[k], _mm256_permutevar8x32_ps(activation, front));
+            const unsigned lanes = lanesOf(classes, _mm256_set1_epi32(k));
+            _mm256_storeu_ps(at[k], _mm256_permutevar8x32_ps(activation, toFront(lanes)));
             at[k] += __builtin_popcount(lanes);
         }
     }
@@ -132,10 +140,8 @@ __attribute__((target("avx2"))) CreditedNodes creditedNodes_avx2(const int* node
     int n = 0;
     int j = 0;
     for (; j + kLanes <= nodes; j += kLanes) {
-        const unsigned lanes = static_cast<unsigned>(
-            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(classesAt(nodeClass, j), wanted))));
-        const __m256i front = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFrontLanes.of[lanes]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(found + n), _mm256_permutevar8x32_epi32(index, front));
+        const unsigned lanes = lanesOf(classesAt(nodeClass, j), wanted);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(found + n), _mm256_permutevar8x32_epi32(index, toFront(lanes)));
         n += __builtin_popcount(lanes);
         index = _mm256_add_epi32(index, _mm256_set1_epi32(kLanes));
         const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + j));
