@@ -19,7 +19,8 @@ using artmap_dynamics::SignalRoute;
 using bench::Thresholds;
 using bench::Workload;
 
-// Arguments: route index into signalRoutes(), thresholds kind, M, committed nodes.
+// Arguments: route index into signalRoutes(), thresholds kind, M, committed nodes. Routes
+// this machine does not run are reported as skipped.
 void signalPass(benchmark::State& state) {
     const std::vector<SignalRoute> routes = artmap_dynamics::signalRoutes();
     const size_t route = static_cast<size_t>(state.range(0));
@@ -55,7 +56,7 @@ void signalPass(benchmark::State& state) {
 
 BENCHMARK(signalPass)
     ->ArgNames({"route", "thresholds", "M", "nodes"})
-    ->ArgsProduct({{0, 1},
+    ->ArgsProduct({{0, 1, 2},
                    {static_cast<int64_t>(Thresholds::fast), static_cast<int64_t>(Thresholds::general)},
                    {2, 16, 64},
                    {100, 1000, 10000}})

@@ -34,7 +34,7 @@ std::size_t classSumsScratch(int nodes, int classes) {
     return classes <= kGatheredClasses ? static_cast<std::size_t>(nodes) + 8 * static_cast<std::size_t>(classes) : 0;
 }
 
-std::vector<ClassRoute> classRoutes() { return machineRoutes(classPasses_plain, ARTMAP_AVX2_ROUTE(classPasses_avx2)); }
+std::vector<ClassRoute> classRoutes() { return machineRoutes(classPasses_plain, ARTMAP_X86_ROUTE(classPasses_avx2)); }
 
 namespace {
 const ClassPasses& chosenClassPasses() {

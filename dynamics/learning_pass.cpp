@@ -12,7 +12,7 @@ void distributedLearning_plain(LearningSignals s, LearningRows rows) {
 }
 
 std::vector<LearningRoute> learningRoutes() {
-    return machineRoutes(distributedLearning_plain, ARTMAP_AVX2_ROUTE(distributedLearning_avx2));
+    return machineRoutes(distributedLearning_plain, ARTMAP_X86_ROUTE(distributedLearning_avx2));
 }
 
 void distributedLearning(LearningSignals signals, LearningRows rows) {

@@ -36,7 +36,7 @@ int signalPass_plain(const float* input, SignalRows rows, double choiceWeight, f
 }
 
 std::vector<SignalRoute> signalRoutes() {
-    return machineRoutes(signalPass_plain, ARTMAP_AVX2_ROUTE(signalPass_avx2));
+    return machineRoutes(signalPass_plain, ARTMAP_X86_ROUTE(signalPass_avx2), ARTMAP_X86_ROUTE(signalPass_avx512));
 }
 
 int signalPass(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out) {

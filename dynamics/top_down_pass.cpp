@@ -19,7 +19,7 @@ void positiveTopDown_plain(const float* activation, SignalRows rows, float* sigm
 }
 
 std::vector<TopDownRoute> topDownRoutes() {
-    return machineRoutes(positiveTopDown_plain, ARTMAP_AVX2_ROUTE(positiveTopDown_avx2));
+    return machineRoutes(positiveTopDown_plain, ARTMAP_X86_ROUTE(positiveTopDown_avx2));
 }
 
 void positiveTopDown(const float* activation, SignalRows rows, float* sigma) {

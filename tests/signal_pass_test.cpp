@@ -117,7 +117,7 @@ enum class Thresholds { fast, unit, any, fastWithStrays };
 
 Network randomNetwork(Values& v, Thresholds kind) {
     Network net;
-    const int M = 1 + v.below(40);
+    const int M = v.below(4) == 0 ? 2 : 1 + v.below(40);  // M = 2 often: rows of four have lanes of their own
     net.width = v.below(8) == 0 ? 2 * M - 1 : 2 * M;  // odd widths too: every feature tail
     net.nodes = v.below(8) == 0 ? v.below(9) : v.below(301);
     if (v.below(3) == 0) {
@@ -182,28 +182,42 @@ TEST(SignalPass, OneThresholdOutsideTheFloatTestSendsItsBlockToTheExactSums) {
         std::nextafter(1.0f, 2.0f),                 // just above 1
         -std::numeric_limits<float>::denorm_min(),  // just below 0
         std::numeric_limits<float>::quiet_NaN(),
+        // 2^24 + 4: 1 - tau = -(2^24 + 3) rounds to -(2^24 + 4) in float, and 1 minus that gives
+        // tau back, so only the test of the range sees it; after a first term s in (0, 1) the
+        // exact sum rounds to -(2^24 + 2), the float one to -(2^24 + 4).
+        std::ldexp(1.0f, 24) + 4.0f,
     };
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> weight(0.0f, 1.0f);
-    Network net;
-    net.width = 22;  // 8 + 8 + 4 + 2: every load width
-    net.nodes = 13;  // a full block and a partial one
-    // Inputs of 1 make every term the weight 1 - tau, so a weight rounded to float shows
-    // in the sums wherever it moves a rounding.
-    net.input.assign(net.width, 1.0f);
-    for (int n = 0; n < net.nodes * net.width; ++n) net.thresholds.push_back(1.0f - weight(rng));
-    net.threshold = 11.0f;
-    const int features[] = {0, 1, 7, 8, 15, 16, 19, 20, 21};
-    for (const float stray : strays) {
-        for (int node = 0; node < net.nodes; ++node) {
-            for (const int feature : features) {
-                float& slot = net.thresholds[static_cast<size_t>(node) * net.width + feature];
-                const float kept = slot;
-                slot = stray;
-                expectAllRoutesMatch(net, "threshold " + std::to_string(stray) + " at node " + std::to_string(node) +
-                                              ", feature " + std::to_string(feature));
-                slot = kept;
-                if (HasFatalFailure()) return;
+    // Rows of 22 (8 + 8 + 4 + 2: every load width) in a full block of eight and a partial one;
+    // rows of four in two full blocks of sixteen and a partial one, so that blocks on either
+    // side of the stray's still take the float lanes.
+    const struct {
+        int width;
+        int nodes;
+        std::vector<int> features;
+    } shapes[] = {{22, 13, {0, 1, 7, 8, 15, 16, 19, 20, 21}}, {4, 37, {0, 1, 2, 3}}};
+    for (const auto& shape : shapes) {
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> weight(0.0f, 1.0f);
+        Network net;
+        net.width = shape.width;
+        net.nodes = shape.nodes;
+        // Inputs of 1 make every term the weight 1 - tau, so a weight rounded to float shows
+        // in the sums wherever it moves a rounding.
+        net.input.assign(net.width, 1.0f);
+        for (int n = 0; n < net.nodes * net.width; ++n) net.thresholds.push_back(1.0f - weight(rng));
+        net.threshold = 0.5f * net.width;
+        for (const float stray : strays) {
+            for (int node = 0; node < net.nodes; ++node) {
+                for (const int feature : shape.features) {
+                    float& slot = net.thresholds[static_cast<size_t>(node) * net.width + feature];
+                    const float kept = slot;
+                    slot = stray;
+                    expectAllRoutesMatch(net, "width " + std::to_string(net.width) + ", threshold " +
+                                                  std::to_string(stray) + " at node " + std::to_string(node) +
+                                                  ", feature " + std::to_string(feature));
+                    slot = kept;
+                    if (HasFatalFailure()) return;
+                }
             }
         }
     }
