@@ -45,9 +45,8 @@ int signalPass_plain(const float* input, SignalRows rows, double choiceWeight, f
 // processor has AVX2: reach it through signalRoutes().
 int signalPass_avx2(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out);
 
-// Sixteen nodes per AVX-512 register for rows of four features (M = 2), the AVX2 route for
-// the rest. Built on x86-64 only, and to be called only where the processor has AVX-512:
-// reach it through signalRoutes().
+// Sixteen nodes per AVX-512 register. Built on x86-64 only, and to be called only where the
+// processor has AVX-512: reach it through signalRoutes().
 int signalPass_avx512(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out);
 
 }  // namespace artmap_dynamics
