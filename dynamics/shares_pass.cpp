@@ -49,7 +49,7 @@ const SharePasses sharePasses_plain{pointBoxes_plain, inverseCostTotal_plain, co
                                            normaliseActivation_plain};
 
 std::vector<SharesRoute> sharesRoutes() {
-    return machineRoutes(sharePasses_plain, ARTMAP_X86_ROUTE(sharePasses_avx2));
+    return machineRoutes(sharePasses_plain, ARTMAP_X86_ROUTE(sharePasses_avx2), ARTMAP_X86_ROUTE(sharePasses_avx512));
 }
 
 namespace {

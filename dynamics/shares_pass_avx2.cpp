@@ -161,10 +161,14 @@ ARTMAP_AVX2 float reciprocalTotal(const CostInputs& in, const double* powered) {
     return exactSteps(in, powered, j, in.nodes, total);
 }
 
+}  // namespace
+
 __attribute__((target("avx2"))) float inverseCostTotal_avx2(CostInputs in, double* powered) {
     powerCosts(in, powered);
     return reciprocalTotal(in, powered);
 }
+
+namespace {
 
 __attribute__((target("avx2"))) void costShares_avx2(const unsigned char* eligible, const double* powered, float total,
                                                      int nodes, float* y) {
@@ -305,9 +309,13 @@ ARTMAP_AVX2 double countedSum(const float* y, const float* counts, int nodes) {
     return termSteps(y, counts, j, nodes, sum);
 }
 
+}  // namespace
+
 __attribute__((target("avx2"))) double weightedSum_avx2(const float* y, const float* counts, int nodes) {
     return countedSum(y, counts, nodes);
 }
+
+namespace {
 
 __attribute__((target("avx2"))) void normaliseActivation_avx2(const float* y, const float* counts, int nodes,
                                                               float* Y) {
