@@ -19,7 +19,8 @@ void positiveTopDown_plain(const float* activation, SignalRows rows, float* sigm
 }
 
 std::vector<TopDownRoute> topDownRoutes() {
-    return machineRoutes(positiveTopDown_plain, ARTMAP_X86_ROUTE(positiveTopDown_avx2));
+    return machineRoutes(positiveTopDown_plain, ARTMAP_X86_ROUTE(positiveTopDown_avx2),
+                         ARTMAP_X86_ROUTE(positiveTopDown_avx512));
 }
 
 void positiveTopDown(const float* activation, SignalRows rows, float* sigma) {

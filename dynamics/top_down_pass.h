@@ -25,6 +25,9 @@ void positiveTopDown_plain(const float* activation, SignalRows rows, float* sigm
 // Features in the lanes of AVX2 registers; only where the processor has AVX2.
 void positiveTopDown_avx2(const float* activation, SignalRows rows, float* sigma);
 
+// Features in the lanes of AVX-512 registers; only where the processor has AVX-512.
+void positiveTopDown_avx512(const float* activation, SignalRows rows, float* sigma);
+
 }  // namespace artmap_dynamics
 
 #endif  // ARTMAP_DYNAMICS_TOP_DOWN_PASS_H

@@ -1,6 +1,7 @@
 // The top-down pass of distributed activation: every route this machine runs, and the
 // dispatched pass, give the plain loops' F1 signal bit for bit on random networks of every
-// width, with activations and thresholds of every magnitude.
+// width, with activations and thresholds of every magnitude, and with the sparse positive
+// terms of real activations.
 #include <gtest/gtest.h>
 
 #include "dynamics/top_down_pass.h"
@@ -20,10 +21,17 @@ TEST(TopDownPass, EveryRouteGivesThePlainLoopsBits) {
         const int nodes = static_cast<int>(engine() % 300);
         // Exactly sized: a read past the last row is a sanitizer error.
         std::vector<float> tau(static_cast<size_t>(width) * nodes), Y(static_cast<size_t>(nodes));
-        const bool unitOnly = engine() % 2 == 0;  // as training leaves them, or anything
+        // Values as training leaves them, or anything; or activations that are shares of one,
+        // below nearly every threshold, so that the few nodes with a positive term lie among
+        // blocks that have none.
+        const int kind = static_cast<int>(engine() % 3);
+        const bool unitOnly = kind != 1;
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (float& t : tau) t = unitOnly ? unit(engine) : anyFloat(engine, 20);
-        for (float& y : Y) y = engine() % 4 == 0 ? 0.0f : (unitOnly ? unit(engine) : anyFloat(engine, 20));
+        for (float& y : Y) {
+            const float value = kind == 0 ? unit(engine) : kind == 1 ? anyFloat(engine, 20) : unit(engine) / nodes;
+            y = engine() % 4 == 0 ? 0.0f : value;
+        }
         const std::vector<float> expected = referencePositiveTopDown(Y.data(), tau.data(), width, nodes);
 
         std::vector<artmap_dynamics::TopDownRoute> calls = routes;
