@@ -22,13 +22,16 @@ inline bool processorHasAvx2() {
 }
 
 // The AVX-512 subsets the 512-bit routes use: foundation, 256-bit forms (VL), byte and word
-// masks (BW) and the 256-bit halves (DQ).
+// masks (BW) and the 256-bit halves (DQ); and VBMI2, which they do not use but which the first
+// processors with AVX-512 (Skylake-SP, Cascade Lake) lack: those lower the core's clock while
+// 512-bit instructions run, which would slow the host's own code around each call.
 inline bool processorHasAvx512() {
 #if ARTMAP_PASSES_X86
     static const bool has = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512vbmi2");
     }();
     return has;
 #else
