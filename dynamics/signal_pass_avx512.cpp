@@ -7,6 +7,12 @@
 // a time and transposed in registers, so that one register holds one feature of sixteen
 // nodes; rows of four features (M = 2), which lie one after another, take four loads. No
 // feature is left to a scalar tail, and no read passes the end of a row or the last row.
+//
+// Every block is a whole one: the last ends at the last node and so may start among nodes
+// already written, whose values it writes again, the same bits. A masked load or store would
+// not be forwarded to or from the stores and loads around it (a node's row written by
+// learning just before, the signals read by the choice just after), and would wait for the
+// cache. Fewer nodes than a block take the AVX2 route.
 #include "dynamics/signal_pass.h"
 
 #include "dynamics/avx512_support.h"
@@ -20,7 +26,7 @@ namespace {
 
 constexpr int kLanes = 16;
 
-// Rows of the sixteen nodes of a block; lanes past the last node repeat the block's first row.
+// Rows of the sixteen nodes of a block.
 using BlockRows = const float* [kLanes];
 
 // v[k] = feature k of four registers r[q] that each hold four rows of four features (rows
@@ -39,25 +45,33 @@ ARTMAP_AVX512 void transposeFours(const __m512 r[4], __m512 v[4]) {
     v[3] = _mm512_shuffle_f32x4(low23, high23, _MM_SHUFFLE(3, 2, 3, 2));
 }
 
-// v[k] = feature k of the `lanes` rows of four from `rows` on, which lie one after another;
-// lanes past them hold +0.
-ARTMAP_AVX512 void loadContiguousFour(const float* rows, int lanes, __m512 v[4]) {
+// v[k] = feature k of the sixteen rows of four from `rows` on, which lie one after another.
+ARTMAP_AVX512 void loadContiguousFour(const float* rows, __m512 v[4]) {
     __m512 r[4];
-    for (int q = 0; q < 4; ++q)
-        r[q] = _mm512_maskz_loadu_ps(firstLanes(std::clamp(4 * lanes - 16 * q, 0, 16)), rows + 16 * q);
+    for (int q = 0; q < 4; ++q) r[q] = _mm512_loadu_ps(rows + 16 * q);
     transposeFours(r, v);
+}
+
+// The features i to i + count - 1 of a row, count <= 4, in the low lanes; the others hold +0.
+ARTMAP_AVX512 __m128 upToFour(const float* row, int i, int count) {
+    switch (count) {
+        case 4: return _mm_loadu_ps(row + i);
+        case 3: return _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i))),
+                                     _mm_load_ss(row + i + 2));
+        case 2: return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i)));
+        default: return _mm_load_ss(row + i);
+    }
 }
 
 // v[k] = feature i + k of the sixteen rows, for k < count <= 4; lanes of the features past
 // count hold +0.
 ARTMAP_AVX512 void loadUpToFour(const BlockRows row, int i, int count, __m512 v[4]) {
-    const __mmask8 features = static_cast<__mmask8>((1u << count) - 1);
     __m512 r[4];
     for (int q = 0; q < 4; ++q) {
-        __m512 four = _mm512_castps128_ps512(_mm_maskz_loadu_ps(features, row[4 * q] + i));
-        four = _mm512_insertf32x4(four, _mm_maskz_loadu_ps(features, row[4 * q + 1] + i), 1);
-        four = _mm512_insertf32x4(four, _mm_maskz_loadu_ps(features, row[4 * q + 2] + i), 2);
-        r[q] = _mm512_insertf32x4(four, _mm_maskz_loadu_ps(features, row[4 * q + 3] + i), 3);
+        __m512 four = _mm512_castps128_ps512(upToFour(row[4 * q], i, count));
+        four = _mm512_insertf32x4(four, upToFour(row[4 * q + 1], i, count), 1);
+        four = _mm512_insertf32x4(four, upToFour(row[4 * q + 2], i, count), 2);
+        r[q] = _mm512_insertf32x4(four, upToFour(row[4 * q + 3], i, count), 3);
     }
     transposeFours(r, v);
 }
@@ -85,11 +99,11 @@ ARTMAP_AVX512 void loadEight(const BlockRows row, int i, __m512 v[8]) {
     transposeLanes(r, u);
     transposeLanes(r + 4, u + 4);
     // Lanes L of u[c] and u[4 + c], then lanes L + 2: rows 0-3, 4-7, 8-11, 12-15.
-    const __m512i firstLanes = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
-    const __m512i secondLanes = _mm512_add_epi32(firstLanes, _mm512_set1_epi32(4));
+    const __m512i lowLanes = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+    const __m512i highLanes = _mm512_add_epi32(lowLanes, _mm512_set1_epi32(4));
     for (int c = 0; c < 4; ++c) {
-        v[c] = _mm512_permutex2var_ps(u[c], firstLanes, u[4 + c]);
-        v[4 + c] = _mm512_permutex2var_ps(u[c], secondLanes, u[4 + c]);
+        v[c] = _mm512_permutex2var_ps(u[c], lowLanes, u[4 + c]);
+        v[4 + c] = _mm512_permutex2var_ps(u[c], highLanes, u[4 + c]);
     }
 }
 
@@ -204,12 +218,9 @@ struct Pass {
     __m512 threshold;
     SignalOut out;
 
-    // The rows of the block of nodes from j on; returns how many of its lanes are nodes.
-    int block(int j, BlockRows row) const {
-        const int lanes = std::min(kLanes, rows.nodes - j);
-        for (int k = 0; k < kLanes; ++k)
-            row[k] = rows.thresholds + static_cast<std::ptrdiff_t>(j + (k < lanes ? k : 0)) * rows.width;
-        return lanes;
+    // The rows of the block of sixteen nodes from j on.
+    void block(int j, BlockRows row) const {
+        for (int k = 0; k < kLanes; ++k) row[k] = rows.thresholds + static_cast<std::ptrdiff_t>(j + k) * rows.width;
     }
 
     // Adds every feature of each block's rows, in feature order, to sums[b]. With two blocks,
@@ -241,51 +252,45 @@ struct Pass {
         }
     }
 
-    // Writes S, H, T and the flags of the `lanes` nodes from node j on; returns how many are eligible.
-    ARTMAP_AVX512 int store(__m512 match, __m512 size, int j, int lanes) const {
+    // Writes S, H, T and the flags of the sixteen nodes from node j on; returns how many of
+    // those from lane `fresh` on are eligible.
+    ARTMAP_AVX512 int store(__m512 match, __m512 size, int j, int fresh) const {
         const __m512 signal =
             joinHalves(signalHalf(choiceWeight, _mm512_castps512_ps256(size), _mm512_castps512_ps256(match)),
                        signalHalf(choiceWeight, _mm512_extractf32x8_ps(size, 1), _mm512_extractf32x8_ps(match, 1)));
-        const __mmask16 nodes = firstLanes(lanes);
         // Ordered compare: a NaN signal is not eligible.
-        const __mmask16 eligible = _mm512_mask_cmp_ps_mask(nodes, signal, threshold, _CMP_GE_OQ);
-        _mm512_mask_storeu_ps(out.match + j, nodes, match);
-        _mm512_mask_storeu_ps(out.size + j, nodes, size);
-        _mm512_mask_storeu_ps(out.signal + j, nodes, signal);
-        _mm_mask_storeu_epi8(out.eligible + j, nodes, _mm_maskz_set1_epi8(eligible, 1));
-        return __builtin_popcount(eligible);
+        const unsigned eligible = _mm512_cmp_ps_mask(signal, threshold, _CMP_GE_OQ);
+        _mm512_storeu_ps(out.match + j, match);
+        _mm512_storeu_ps(out.size + j, size);
+        _mm512_storeu_ps(out.signal + j, signal);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.eligible + j), _mm_maskz_set1_epi8(eligible, 1));
+        return __builtin_popcount(eligible >> fresh);
     }
 
-    // The block of nodes from j on in float lanes, written where it passes the float test.
-    // Returns the number of nodes written, 0 when it failed; the eligible ones are added to
+    // The block from node start on in float lanes, written where it passes the float test;
+    // returns whether it did. Its eligible nodes from lane `fresh` on are added to
     // eligibleCount.
-    ARTMAP_AVX512 int floatBlock(int j, int& eligibleCount) const {
+    ARTMAP_AVX512 bool floatBlock(int start, int fresh, int& eligibleCount) const {
         BlockRows row[1];
-        const int lanes = block(j, row[0]);
+        block(start, row[0]);
         FloatSums sums[1];
         addRows<1>(row, sums);
-        if (!sums[0].test.passed()) return 0;
-        eligibleCount += store(sums[0].matchSums(), sums[0].size, j, lanes);
-        return lanes;
+        if (!sums[0].test.passed()) return false;
+        eligibleCount += store(sums[0].matchSums(), sums[0].size, start, fresh);
+        return true;
     }
 
-    // The exact sums of the `Blocks` blocks from node j on, in double lanes. Returns the
-    // number of nodes written; `floatWouldServe` tells whether the last block passed the
-    // float test.
+    // The exact sums of the `Blocks` blocks from nodes start[b] on, in double lanes;
+    // `floatWouldServe` tells whether the last block passed the float test.
     template <int Blocks>
-    ARTMAP_AVX512 int exactBlocks(int j, int& eligibleCount, bool& floatWouldServe) const {
+    ARTMAP_AVX512 void exactBlocks(const int* start, const int* fresh, int& eligibleCount,
+                                   bool& floatWouldServe) const {
         BlockRows row[Blocks];
-        int lanes[Blocks];
         DoubleSums sums[Blocks];
-        for (int b = 0; b < Blocks; ++b) lanes[b] = block(j + b * kLanes, row[b]);
+        for (int b = 0; b < Blocks; ++b) block(start[b], row[b]);
         addRows<Blocks>(row, sums);
-        int written = 0;
-        for (int b = 0; b < Blocks; ++b) {
-            eligibleCount += store(sums[b].matchSums(), sums[b].size, j + written, lanes[b]);
-            written += lanes[b];
-        }
+        for (int b = 0; b < Blocks; ++b) eligibleCount += store(sums[b].matchSums(), sums[b].size, start[b], fresh[b]);
         floatWouldServe = sums[Blocks - 1].test.passed();
-        return written;
     }
 };
 
@@ -299,34 +304,35 @@ struct PassOverRowsOfFour {
     bool floatServes = true;
 
     template <class Sums>
-    ARTMAP_AVX512 void addRows(int j, int lanes, Sums& sums) const {
+    ARTMAP_AVX512 void addRows(int j, Sums& sums) const {
         __m512 tau[4];
-        loadContiguousFour(pass.rows.thresholds + static_cast<std::ptrdiff_t>(j) * 4, lanes, tau);
+        loadContiguousFour(pass.rows.thresholds + static_cast<std::ptrdiff_t>(j) * 4, tau);
         for (int k = 0; k < 4; ++k) sums.add(tau[k], input[k]);
     }
 
-    // The block of the `lanes` nodes from j on: in float lanes while they serve, written where
-    // the block passes the float test; else in double lanes, which also tell whether the float
-    // lanes would serve the next block. Returns how many of its nodes are eligible.
-    ARTMAP_AVX512 int block(int j, int lanes) {
+    // The block from node j on: in float lanes while they serve, written where the block
+    // passes the float test; else in double lanes, which also tell whether the float lanes
+    // would serve the next block. Returns how many of its nodes from lane `fresh` on are
+    // eligible.
+    ARTMAP_AVX512 int block(int j, int fresh) {
         if (floatServes) {
             FloatSums sums;
-            addRows(j, lanes, sums);
-            if (sums.test.passed()) return pass.store(sums.matchSums(), sums.size, j, lanes);
+            addRows(j, sums);
+            if (sums.test.passed()) return pass.store(sums.matchSums(), sums.size, j, fresh);
         }
         DoubleSums sums;
-        addRows(j, lanes, sums);
+        addRows(j, sums);
         floatServes = sums.test.passed();
-        return pass.store(sums.matchSums(), sums.size, j, lanes);
+        return pass.store(sums.matchSums(), sums.size, j, fresh);
     }
 
-    // Full blocks with their lane count known, then the last, masked one.
+    // Whole blocks, the last one ending at the last node.
     ARTMAP_AVX512 int run() {
         const int nodes = pass.rows.nodes;
         int eligibleCount = 0;
         int j = 0;
-        for (; j + kLanes <= nodes; j += kLanes) eligibleCount += block(j, kLanes);
-        if (j < nodes) eligibleCount += block(j, nodes - j);
+        for (; j + kLanes <= nodes; j += kLanes) eligibleCount += block(j, 0);
+        if (j < nodes) eligibleCount += block(nodes - kLanes, j - (nodes - kLanes));
         return eligibleCount;
     }
 };
@@ -340,6 +346,7 @@ struct PassOverRowsOfFour {
 // cost one pass, not two. Either way every block's sums are the exact ones.
 ARTMAP_AVX512_TARGET int signalPass_avx512(const float* input, SignalRows rows, double choiceWeight, float threshold,
                                            SignalOut out) {
+    if (rows.nodes < kLanes) return signalPass_avx2(input, rows, choiceWeight, threshold, out);
     const Pass pass{input, rows, _mm512_set1_pd(choiceWeight), _mm512_set1_ps(threshold), out};
     if (rows.width == 4) {
         PassOverRowsOfFour four{pass, {inputOf(input[0]), inputOf(input[1]), inputOf(input[2]), inputOf(input[3])}};
@@ -347,16 +354,21 @@ ARTMAP_AVX512_TARGET int signalPass_avx512(const float* input, SignalRows rows, 
     }
     int eligibleCount = 0;
     bool floatServes = true;
+    // The block that covers node j on: whole, so the last starts at most at nodes - 16, with
+    // the lanes before `fresh` already written.
+    const int lastStart = rows.nodes - kLanes;
     for (int j = 0; j < rows.nodes;) {
-        if (floatServes) {
-            const int written = pass.floatBlock(j, eligibleCount);
-            j += written;
-            if (written > 0) continue;
+        const int start[2] = {std::min(j, lastStart), std::min(j + kLanes, lastStart)};
+        const int fresh[2] = {j - start[0], j + kLanes - start[1]};
+        if (floatServes && pass.floatBlock(start[0], fresh[0], eligibleCount)) {
+            j = start[0] + kLanes;
+        } else if (j + kLanes < rows.nodes) {
+            pass.exactBlocks<2>(start, fresh, eligibleCount, floatServes);
+            j = start[1] + kLanes;
+        } else {
+            pass.exactBlocks<1>(start, fresh, eligibleCount, floatServes);
+            j = start[0] + kLanes;
         }
-        if (rows.nodes - j > kLanes)
-            j += pass.exactBlocks<2>(j, eligibleCount, floatServes);
-        else
-            j += pass.exactBlocks<1>(j, eligibleCount, floatServes);
     }
     return eligibleCount;
 }
