@@ -1,5 +1,5 @@
 // What the AVX-512 routes of the passes share. Included only by their files: functions marked
-// ARTMAP_AVX512 are compiled for AVX-512 (foundation, VL, BW and DQ: the subsets
+// ARTMAP_AVX512 are compiled for AVX-512 (foundation, VL, BW and DQ, among what
 // processorHasAvx512 asks for) through GCC's target attribute, with no file-wide flag, so
 // nothing else in those files, nor any inline function they share with the rest of the
 // library, is compiled for it.
@@ -18,12 +18,5 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
-
-namespace artmap_dynamics {
-
-// Bit k set for the first `count` of sixteen lanes, 0 <= count <= 16.
-ARTMAP_AVX512 __mmask16 firstLanes(int count) { return static_cast<__mmask16>((1u << count) - 1); }
-
-}  // namespace artmap_dynamics
 
 #endif  // ARTMAP_DYNAMICS_AVX512_SUPPORT_H
