@@ -4,8 +4,9 @@
 // lane adds its node's features one by one in feature order, as the plain loop does, and a
 // block takes the float lanes only where its thresholds pass the same float test (the AVX2
 // file gives the argument that makes the float sums exact there). Rows are loaded sixteen at
-// a time and transposed in registers, so that one register holds one feature of sixteen
-// nodes; rows of four features (M = 2), which lie one after another, take four loads. No
+// a time, eight features of each (then four or fewer), and transposed in registers, so that
+// one register holds one feature of sixteen nodes; rows of four features (M = 2), which lie
+// one after another, take four loads. No
 // feature is left to a scalar tail, and no read passes the end of a row or the last row.
 //
 // Every block is a whole one: the last ends at the last node and so may start among nodes
@@ -107,25 +108,6 @@ ARTMAP_AVX512 void loadEight(const BlockRows row, int i, __m512 v[8]) {
     }
 }
 
-// v[k] = feature i + k of the sixteen rows, for k < 16.
-ARTMAP_AVX512 void loadSixteen(const BlockRows row, int i, __m512 v[16]) {
-    __m512 r[16];
-    for (int k = 0; k < 16; ++k) r[k] = _mm512_loadu_ps(row[k] + i);
-    __m512 u[16];
-    for (int m = 0; m < 4; ++m) transposeLanes(r + 4 * m, u + 4 * m);
-    // u[4m + c] holds feature 4L + c of rows 4m to 4m + 3 in lane L; gather lane L of the four m.
-    for (int c = 0; c < 4; ++c) {
-        const __m512 x0 = _mm512_shuffle_f32x4(u[c], u[4 + c], _MM_SHUFFLE(1, 0, 1, 0));
-        const __m512 x1 = _mm512_shuffle_f32x4(u[c], u[4 + c], _MM_SHUFFLE(3, 2, 3, 2));
-        const __m512 y0 = _mm512_shuffle_f32x4(u[8 + c], u[12 + c], _MM_SHUFFLE(1, 0, 1, 0));
-        const __m512 y1 = _mm512_shuffle_f32x4(u[8 + c], u[12 + c], _MM_SHUFFLE(3, 2, 3, 2));
-        v[c] = _mm512_shuffle_f32x4(x0, y0, _MM_SHUFFLE(2, 0, 2, 0));
-        v[4 + c] = _mm512_shuffle_f32x4(x0, y0, _MM_SHUFFLE(3, 1, 3, 1));
-        v[8 + c] = _mm512_shuffle_f32x4(x1, y1, _MM_SHUFFLE(2, 0, 2, 0));
-        v[12 + c] = _mm512_shuffle_f32x4(x1, y1, _MM_SHUFFLE(3, 1, 3, 1));
-    }
-}
-
 // One input feature in every lane, as a float and as a double.
 struct Input {
     __m512 value;
@@ -223,20 +205,14 @@ struct Pass {
         for (int k = 0; k < kLanes; ++k) row[k] = rows.thresholds + static_cast<std::ptrdiff_t>(j + k) * rows.width;
     }
 
-    // Adds every feature of each block's rows, in feature order, to sums[b]. With two blocks,
-    // their additions interleave, so that twice as many sums are in flight; they then take
-    // eight features at a time, which keeps both blocks' features in registers.
+    // Adds every feature of each block's rows, in feature order, to sums[b], eight features at
+    // a time (sixteen features of sixteen rows would need more registers than there are, and
+    // spill). With two blocks, their additions interleave, so that twice as many sums are in
+    // flight.
     template <int Blocks, class Sums>
     ARTMAP_AVX512 void addRows(const BlockRows* row, Sums* sums) const {
         const int width = rows.width;
         int i = 0;
-        if constexpr (Blocks == 1) {
-            for (; i + 16 <= width; i += 16) {
-                __m512 v[16];
-                loadSixteen(row[0], i, v);
-                for (int k = 0; k < 16; ++k) sums[0].add(v[k], inputOf(input[i + k]));
-            }
-        }
         for (; i + 8 <= width; i += 8) {
             __m512 v[Blocks][8];
             for (int b = 0; b < Blocks; ++b) loadEight(row[b], i, v[b]);

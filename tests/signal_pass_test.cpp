@@ -187,20 +187,20 @@ TEST(SignalPass, OneThresholdOutsideTheFloatTestSendsItsBlockToTheExactSums) {
         // exact sum rounds to -(2^24 + 2), the float one to -(2^24 + 4).
         std::ldexp(1.0f, 24) + 4.0f,
     };
-    // Rows of 22 (8 + 8 + 4 + 2: every load width) in a full block of eight and a partial one;
-    // rows of four in two full blocks of sixteen and a partial one, so that blocks on either
-    // side of the stray's still take the float lanes.
+    // Rows of 22 (16 + 4 + 2, 8 + 8 + 4 + 2: every load width of both lane widths) and rows of
+    // four, 37 of each: whole blocks of sixteen (of eight) and five nodes more, so that blocks
+    // on either side of the stray's still take the float lanes, and the last block, which
+    // may share nodes with the one before, too.
     const struct {
         int width;
-        int nodes;
         std::vector<int> features;
-    } shapes[] = {{22, 13, {0, 1, 7, 8, 15, 16, 19, 20, 21}}, {4, 37, {0, 1, 2, 3}}};
+    } shapes[] = {{22, {0, 1, 7, 8, 15, 16, 19, 20, 21}}, {4, {0, 1, 2, 3}}};
     for (const auto& shape : shapes) {
         std::mt19937 rng(7);
         std::uniform_real_distribution<float> weight(0.0f, 1.0f);
         Network net;
         net.width = shape.width;
-        net.nodes = shape.nodes;
+        net.nodes = 37;
         // Inputs of 1 make every term the weight 1 - tau, so a weight rounded to float shows
         // in the sums wherever it moves a rounding.
         net.input.assign(net.width, 1.0f);
