@@ -11,6 +11,7 @@
 
 #include "dynamics/avx512_support.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace artmap_dynamics {
@@ -59,16 +60,18 @@ ARTMAP_AVX512 __m256d step(__m256d sum, __m256d y, __m256d tau) {
 }
 
 // Groups of eight features of every row: group g from feature first + 8g on, the last from
-// feature last on (at most first + 8 (Groups - 1)).
+// feature last on (at most first + 8 (Groups - 1); below first when the groups before it
+// end within eight features of the row's end).
 template <int Groups>
 ARTMAP_AVX512 void groups(const float* activation, SignalRows rows, int first, int last, float* sigma) {
     int start[Groups];
     for (int g = 0; g < Groups; ++g) start[g] = g + 1 < Groups ? first + kGroupFeatures * g : last;
+    const int from = std::min(first, last);  // the features the groups cover: from to last + 7
     __m512d sum[Groups];
     for (int g = 0; g < Groups; ++g) sum[g] = _mm512_setzero_pd();
     const float* row = rows.thresholds;
     for (int j = 0; j < rows.nodes; ++j, row += rows.width) {
-        if (!addsSomething(activation[j], row + first, last + kGroupFeatures - first)) continue;
+        if (!addsSomething(activation[j], row + from, last + kGroupFeatures - from)) continue;
         const __m512d y = _mm512_set1_pd(activation[j]);
         for (int g = 0; g < Groups; ++g) sum[g] = step(sum[g], y, _mm512_cvtps_pd(_mm256_loadu_ps(row + start[g])));
     }
