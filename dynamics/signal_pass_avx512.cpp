@@ -313,16 +313,15 @@ struct PassOverRowsOfFour {
     }
 };
 
-}  // namespace
-
 // Blocks of sixteen nodes. A block first tries the float lanes; one that fails the float test
 // is computed again in double lanes, together with the next block. Once a block has needed
 // the double lanes, the following ones go there directly (two at a time) until one would
 // have passed the test, which the double lanes also run: rows of general thresholds then
-// cost one pass, not two. Either way every block's sums are the exact ones.
-ARTMAP_AVX512_TARGET int signalPass_avx512(const float* input, SignalRows rows, double choiceWeight, float threshold,
-                                           SignalOut out) {
-    if (rows.nodes < kLanes) return signalPass_avx2(input, rows, choiceWeight, threshold, out);
+// cost one pass, not two. Either way every block's sums are the exact ones. Kept out of line,
+// so that a call with fewer nodes than a block does not pay for its frame.
+__attribute__((noinline)) ARTMAP_AVX512_TARGET int blocksOfSixteen(const float* input, SignalRows rows,
+                                                                   double choiceWeight, float threshold,
+                                                                   SignalOut out) {
     const Pass pass{input, rows, _mm512_set1_pd(choiceWeight), _mm512_set1_ps(threshold), out};
     if (rows.width == 4) {
         PassOverRowsOfFour four{pass, {inputOf(input[0]), inputOf(input[1]), inputOf(input[2]), inputOf(input[3])}};
@@ -347,6 +346,14 @@ ARTMAP_AVX512_TARGET int signalPass_avx512(const float* input, SignalRows rows, 
         }
     }
     return eligibleCount;
+}
+
+}  // namespace
+
+ARTMAP_AVX512_TARGET int signalPass_avx512(const float* input, SignalRows rows, double choiceWeight, float threshold,
+                                           SignalOut out) {
+    if (rows.nodes < kLanes) return signalPass_avx2(input, rows, choiceWeight, threshold, out);
+    return blocksOfSixteen(input, rows, choiceWeight, threshold, out);
 }
 
 }  // namespace artmap_dynamics

@@ -5,8 +5,8 @@
 // register of doubles. A row's last group of eight features ends at its last feature and so
 // may share features with the group before: both make the same sums of those, and store the
 // same values (a masked load or store would not be forwarded from the stores just before or
-// to the loads just after). Rows of fewer than eight features, other than four, take the
-// AVX2 route.
+// to the loads just after). Rows of fewer than eight features, other than four, and rows of
+// four of fewer than sixteen nodes, take the AVX2 route.
 #include "dynamics/top_down_pass.h"
 
 #include "dynamics/avx512_support.h"
@@ -109,11 +109,10 @@ ARTMAP_AVX512 void rowsOfFour(const float* activation, SignalRows rows, float* s
     _mm_storeu_ps(sigma, _mm256_cvtpd_ps(sum));
 }
 
-}  // namespace
-
-ARTMAP_AVX512_TARGET void positiveTopDown_avx512(const float* activation, SignalRows rows, float* sigma) {
-    if (rows.width == 4) return rowsOfFour(activation, rows, sigma);
-    if (rows.width < kGroupFeatures) return positiveTopDown_avx2(activation, rows, sigma);
+// Rows of eight features or more, in sweeps of at most kMostGroups groups. Kept out of line,
+// so that a call the AVX2 route takes does not pay for its frame.
+__attribute__((noinline)) ARTMAP_AVX512_TARGET void wideRows(const float* activation, SignalRows rows,
+                                                             float* sigma) {
     constexpr int sweep = kGroupFeatures * kMostGroups;
     int first = 0;
     for (; rows.width - first >= sweep; first += sweep)
@@ -131,6 +130,14 @@ ARTMAP_AVX512_TARGET void positiveTopDown_avx512(const float* activation, Signal
         case 2: groups<2>(activation, rows, first, last, sigma); break;
         default: groups<1>(activation, rows, first, last, sigma); break;
     }
+}
+
+}  // namespace
+
+ARTMAP_AVX512_TARGET void positiveTopDown_avx512(const float* activation, SignalRows rows, float* sigma) {
+    if (rows.width == 4 && rows.nodes >= 16) return rowsOfFour(activation, rows, sigma);
+    if (rows.width < kGroupFeatures) return positiveTopDown_avx2(activation, rows, sigma);
+    wideRows(activation, rows, sigma);
 }
 
 }  // namespace artmap_dynamics
