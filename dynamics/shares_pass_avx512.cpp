@@ -12,9 +12,6 @@
 
 #include "dynamics/avx512_support.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace artmap_dynamics {
 
 namespace {
