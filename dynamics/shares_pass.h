@@ -58,12 +58,8 @@ extern const SharePasses sharePasses_plain;
 // Nodes in the lanes of AVX2 registers; only where the processor has AVX2.
 extern const SharePasses sharePasses_avx2;
 
-// Its sums over the nodes, which the AVX-512 route shares.
-float inverseCostTotal_avx2(CostInputs in, double* powered);
-double weightedSum_avx2(const float* y, const float* counts, int nodes);
-
-// The point boxes, shares and normalised activations in the lanes of AVX-512 registers, the
-// sums as in AVX2; only where the processor has AVX-512.
+// Nodes in the lanes of AVX-512 registers, where the sums are counted (their steps in order
+// are AVX2); only where the processor has AVX-512.
 extern const SharePasses sharePasses_avx512;
 
 }  // namespace artmap_dynamics

@@ -2,7 +2,8 @@
 // each node's value is formed on its own: the point boxes, sixteen nodes at a time, the
 // shares (the exact double division) and the normalised activations, eight at a time. Each
 // lane makes the plain loop's operations, so it gives its bits. The sums over the nodes,
-// whose order matters, are the AVX2 route's.
+// whose order matters, are the AVX2 route's (shares_sums_avx2.h), with their blocks counted
+// eight nodes to a register.
 //
 // Every block is a whole one: the last ends at the last node, and writes again the same
 // values of the nodes it shares with the block before (a masked load or store would not be
@@ -11,6 +12,8 @@
 #include "dynamics/shares_pass.h"
 
 #include "dynamics/avx512_support.h"
+#include "dynamics/counted_sum_avx512.h"
+#include "dynamics/shares_sums_avx2.h"
 
 namespace artmap_dynamics {
 
@@ -32,6 +35,12 @@ ARTMAP_AVX512 __mmask16 eligibleOfSixteen(const unsigned char* eligible, int j) 
 ARTMAP_AVX512 __mmask8 eligibleOfEight(const unsigned char* eligible, int j) {
     const __m128i flags = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(eligible + j));
     return static_cast<__mmask8>(_mm_test_epi8_mask(flags, flags));
+}
+
+// weight_j * y_j for the eight nodes from j on, exact in double (a product of two floats).
+ARTMAP_AVX512 __m512d weightedOfEight(const float* y, const float* counts, int j) {
+    const __m512d share = _mm512_cvtps_pd(_mm256_loadu_ps(y + j));
+    return counts ? _mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(counts + j)), share) : share;
 }
 
 ARTMAP_AVX512 __m256 costHalf(__m512d largest, __m256 signal) {
@@ -61,6 +70,59 @@ ARTMAP_AVX512_TARGET int pointBoxes_avx512(CostInputs in, float tolerance, unsig
     return boxes;
 }
 
+// Blocks of sixteen counted in two registers of eight nodes. Its functions are called, not
+// inlined, from the AVX2 steps around them.
+struct WideCounter {
+    // The reciprocals in units of 1 / perFineUnit, which countWideBlocks rounds once more to
+    // units 2^29 times coarser; -0 for ineligible nodes.
+    struct StepUnits {
+        const CostInputs& in;
+        const double* powered;
+        __m512d perFineUnit;
+
+        ARTMAP_AVX512 __m512d of(int j, __m512d& lowest) const {
+            const __m512d r = _mm512_mask_div_pd(_mm512_set1_pd(-0.0), eligibleOfEight(in.eligible, j),
+                                                 _mm512_set1_pd(1.0), _mm512_loadu_pd(powered + j));
+            keepLowest(r, lowest);
+            const __m512d fine =
+                _mm512_roundscale_pd(_mm512_mul_pd(r, perFineUnit), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            return _mm512_mul_pd(fine, _mm512_set1_pd(0x1p-29));
+        }
+    };
+
+    struct TermUnits {
+        const float* y;
+        const float* counts;
+        __m512d perUnit;
+
+        ARTMAP_AVX512 __m512d of(int j, __m512d& lowest) const {
+            const __m512d term = weightedOfEight(y, counts, j);
+            keepLowest(term, lowest);
+            return _mm512_mul_pd(term, perUnit);
+        }
+    };
+
+    ARTMAP_AVX512_TARGET static Counted reciprocals(const CostInputs& in, const double* powered, double perFineUnit,
+                                                    int& j, double count) {
+        return countWideBlocks(StepUnits{in, powered, _mm512_set1_pd(perFineUnit)}, j, in.nodes, count, 0x1p24);
+    }
+
+    ARTMAP_AVX512_TARGET static Counted terms(const float* y, const float* counts, double perUnit, int& j, int nodes,
+                                              double count) {
+        return countWideBlocks(TermUnits{y, counts, _mm512_set1_pd(perUnit)}, j, nodes, count, 0x1p53);
+    }
+};
+
+ARTMAP_AVX512_TARGET float inverseCostTotal_avx512(CostInputs in, double* powered) {
+    if (in.nodes < kFirstSteppedNodes + kCountedNodes) return sharePasses_avx2.inverseCostTotal(in, powered);
+    powerCosts(in, powered);
+    return reciprocalTotal<WideCounter>(in, powered);
+}
+
+ARTMAP_AVX512_TARGET double weightedSum_avx512(const float* y, const float* counts, int nodes) {
+    return countedSum<WideCounter>(y, counts, nodes);
+}
+
 // The shares of the eight nodes from j on; ineligible nodes get +0 and their powered costs,
 // which are left unspecified, take no part.
 ARTMAP_AVX512 void shareBlock(const unsigned char* eligible, const double* powered, __m512d total, int j, float* y) {
@@ -77,23 +139,20 @@ ARTMAP_AVX512_TARGET void costShares_avx512(const unsigned char* eligible, const
     for (int j = 0; j < nodes; j += 8) shareBlock(eligible, powered, totalWide, blockStart<8>(j, nodes), y);
 }
 
-// Y of the eight nodes from j on: (weight * y) * norm in double, as the plain loop forms it
-// (a product of two floats is exact in double).
+// Y of the eight nodes from j on: (weight * y) * norm in double, as the plain loop forms it.
 ARTMAP_AVX512 void normaliseBlock(const float* y, const float* counts, __m512d norm, int j, float* Y) {
-    __m512d weighted = _mm512_cvtps_pd(_mm256_loadu_ps(y + j));
-    if (counts) weighted = _mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(counts + j)), weighted);
-    _mm256_storeu_ps(Y + j, _mm512_cvtpd_ps(_mm512_mul_pd(weighted, norm)));
+    _mm256_storeu_ps(Y + j, _mm512_cvtpd_ps(_mm512_mul_pd(weightedOfEight(y, counts, j), norm)));
 }
 
 ARTMAP_AVX512_TARGET void normaliseActivation_avx512(const float* y, const float* counts, int nodes, float* Y) {
     if (nodes < 8) return sharePasses_avx2.normaliseActivation(y, counts, nodes, Y);
-    const __m512d norm = _mm512_set1_pd(1.0 / weightedSum_avx2(y, counts, nodes));
+    const __m512d norm = _mm512_set1_pd(1.0 / weightedSum_avx512(y, counts, nodes));
     for (int j = 0; j < nodes; j += 8) normaliseBlock(y, counts, norm, blockStart<8>(j, nodes), Y);
 }
 
 }  // namespace
 
-const SharePasses sharePasses_avx512{pointBoxes_avx512, inverseCostTotal_avx2, costShares_avx512, weightedSum_avx2,
-                                     normaliseActivation_avx512};
+const SharePasses sharePasses_avx512{pointBoxes_avx512, inverseCostTotal_avx512, costShares_avx512,
+                                     weightedSum_avx512, normaliseActivation_avx512};
 
 }  // namespace artmap_dynamics
