@@ -5,6 +5,7 @@
 #include "diag/trace.h"
 #include "dynamics/class_pass.h"
 #include "dynamics/learning_pass.h"
+#include "dynamics/shares_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,7 @@ void artmap::creditAssignment() {
     const bool weightedUsable = found.finiteCounts && usableTotal(weighted);
     const float q = weightedUsable ? static_cast<float>(1.0 / weighted) : 0.0f;
     if (weightedUsable)
-        for (int j = 0; j < C; ++j) Y[j] = static_cast<float>(static_cast<double>(c[j]) * y[j] * q);
+        artmap_dynamics::scaleActivation(y, c.data(), q, C, Y);
     else
         std::fill(Y, Y + C, 0.0f);
     if (artmap_trace::on(6)) {

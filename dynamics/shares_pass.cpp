@@ -37,16 +37,15 @@ double weightedSum_plain(const float* y, const float* counts, int nodes) {
     return sum;
 }
 
-void normaliseActivation_plain(const float* y, const float* counts, int nodes, float* Y) {
-    const double norm = 1.0 / weightedSum_plain(y, counts, nodes);
+void scaleActivation_plain(const float* y, const float* counts, double scale, int nodes, float* Y) {
     for (int j = 0; j < nodes; ++j)
-        Y[j] = static_cast<float>(((counts ? static_cast<double>(counts[j]) : 1.0) * y[j]) * norm);
+        Y[j] = static_cast<float>(((counts ? static_cast<double>(counts[j]) : 1.0) * y[j]) * scale);
 }
 
 }  // namespace
 
 const SharePasses sharePasses_plain{pointBoxes_plain, inverseCostTotal_plain, costShares_plain, weightedSum_plain,
-                                           normaliseActivation_plain};
+                                           scaleActivation_plain};
 
 std::vector<SharesRoute> sharesRoutes() {
     return machineRoutes(sharePasses_plain, ARTMAP_X86_ROUTE(sharePasses_avx2), ARTMAP_X86_ROUTE(sharePasses_avx512));
@@ -71,6 +70,10 @@ void costShares(const unsigned char* eligible, const double* powered, float tota
 
 double weightedSum(const float* y, const float* counts, int nodes) {
     return chosenSharePasses().weightedSum(y, counts, nodes);
+}
+
+void scaleActivation(const float* y, const float* counts, double scale, int nodes, float* Y) {
+    chosenSharePasses().scaleActivation(y, counts, scale, nodes, Y);
 }
 
 void normaliseActivation(const float* y, const float* counts, int nodes, float* Y) {

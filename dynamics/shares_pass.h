@@ -34,16 +34,24 @@ void costShares(const unsigned char* eligible, const double* powered, float tota
 // counts is null.
 double weightedSum(const float* y, const float* counts, int nodes);
 
+// Y[j] = float((weight_j * y[j]) * scale).
+void scaleActivation(const float* y, const float* counts, double scale, int nodes, float* Y);
+
 // Y[j] = float((weight_j * y[j]) * (1 / weightedSum(y, counts, nodes))).
 void normaliseActivation(const float* y, const float* counts, int nodes, float* Y);
 
-// One machine's implementation of these five; every one gives the plain loops' bits.
+// One machine's implementation of the first five; every one gives the plain loops' bits.
 struct SharePasses {
     int (*pointBoxes)(CostInputs in, float tolerance, unsigned char* pointBox);
     float (*inverseCostTotal)(CostInputs in, double* powered);
     void (*costShares)(const unsigned char* eligible, const double* powered, float total, int nodes, float* y);
     double (*weightedSum)(const float* y, const float* counts, int nodes);
-    void (*normaliseActivation)(const float* y, const float* counts, int nodes, float* Y);
+    void (*scaleActivation)(const float* y, const float* counts, double scale, int nodes, float* Y);
+
+    // normaliseActivation by this implementation's sum and scale.
+    void normaliseActivation(const float* y, const float* counts, int nodes, float* Y) const {
+        scaleActivation(y, counts, 1.0 / weightedSum(y, counts, nodes), nodes, Y);
+    }
 
     explicit operator bool() const { return pointBoxes != nullptr; }
 };

@@ -1,6 +1,6 @@
 // The passes of distributed activation with nodes in the lanes of AVX2 registers.
 //
-// Each node's cost, share and normalised activation is formed in double lanes with the
+// Each node's cost, share and scaled activation is formed in double lanes with the
 // plain loops' operations, so lanes give their bits. The two sums over the nodes are where
 // order matters: both are counted in units of their last place where they can be (see
 // shares_sums_avx2.h), which keeps the plain loop's result. Nodes past the last full register
@@ -103,19 +103,18 @@ __attribute__((target("avx2"))) double weightedSum_avx2(const float* y, const fl
     return countedSum<Counter>(y, counts, nodes);
 }
 
-__attribute__((target("avx2"))) void normaliseActivation_avx2(const float* y, const float* counts, int nodes,
-                                                              float* Y) {
-    const double norm = 1.0 / countedSum<Counter>(y, counts, nodes);
-    const __m256d normWide = _mm256_set1_pd(norm);
+__attribute__((target("avx2"))) void scaleActivation_avx2(const float* y, const float* counts, double scale,
+                                                          int nodes, float* Y) {
+    const __m256d scaleWide = _mm256_set1_pd(scale);
     int j = 0;
     for (; j + 4 <= nodes; j += 4)
-        _mm_storeu_ps(Y + j, _mm256_cvtpd_ps(_mm256_mul_pd(weighted(y, counts, j), normWide)));
-    for (; j < nodes; ++j) Y[j] = static_cast<float>(weightedTerm(y, counts, j) * norm);
+        _mm_storeu_ps(Y + j, _mm256_cvtpd_ps(_mm256_mul_pd(weighted(y, counts, j), scaleWide)));
+    for (; j < nodes; ++j) Y[j] = static_cast<float>(weightedTerm(y, counts, j) * scale);
 }
 
 }  // namespace
 
 const SharePasses sharePasses_avx2{pointBoxes_avx2, inverseCostTotal_avx2, costShares_avx2, weightedSum_avx2,
-                                          normaliseActivation_avx2};
+                                   scaleActivation_avx2};
 
 }  // namespace artmap_dynamics

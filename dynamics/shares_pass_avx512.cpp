@@ -1,6 +1,6 @@
 // The passes of distributed activation with nodes in the lanes of AVX-512 registers, where
 // each node's value is formed on its own: the point boxes, sixteen nodes at a time, the
-// shares (the exact double division) and the normalised activations, eight at a time. Each
+// shares (the exact double division) and the scaled activations, eight at a time. Each
 // lane makes the plain loop's operations, so it gives its bits. The sums over the nodes,
 // whose order matters, are the AVX2 route's (shares_sums_avx2.h), with their blocks counted
 // eight nodes to a register.
@@ -139,20 +139,21 @@ ARTMAP_AVX512_TARGET void costShares_avx512(const unsigned char* eligible, const
     for (int j = 0; j < nodes; j += 8) shareBlock(eligible, powered, totalWide, blockStart<8>(j, nodes), y);
 }
 
-// Y of the eight nodes from j on: (weight * y) * norm in double, as the plain loop forms it.
-ARTMAP_AVX512 void normaliseBlock(const float* y, const float* counts, __m512d norm, int j, float* Y) {
-    _mm256_storeu_ps(Y + j, _mm512_cvtpd_ps(_mm512_mul_pd(weightedOfEight(y, counts, j), norm)));
+// Y of the eight nodes from j on: (weight * y) * scale in double, as the plain loop forms it.
+ARTMAP_AVX512 void scaleBlock(const float* y, const float* counts, __m512d scale, int j, float* Y) {
+    _mm256_storeu_ps(Y + j, _mm512_cvtpd_ps(_mm512_mul_pd(weightedOfEight(y, counts, j), scale)));
 }
 
-ARTMAP_AVX512_TARGET void normaliseActivation_avx512(const float* y, const float* counts, int nodes, float* Y) {
-    if (nodes < 8) return sharePasses_avx2.normaliseActivation(y, counts, nodes, Y);
-    const __m512d norm = _mm512_set1_pd(1.0 / weightedSum_avx512(y, counts, nodes));
-    for (int j = 0; j < nodes; j += 8) normaliseBlock(y, counts, norm, blockStart<8>(j, nodes), Y);
+ARTMAP_AVX512_TARGET void scaleActivation_avx512(const float* y, const float* counts, double scale, int nodes,
+                                                 float* Y) {
+    if (nodes < 8) return sharePasses_avx2.scaleActivation(y, counts, scale, nodes, Y);
+    const __m512d scaleWide = _mm512_set1_pd(scale);
+    for (int j = 0; j < nodes; j += 8) scaleBlock(y, counts, scaleWide, blockStart<8>(j, nodes), Y);
 }
 
 }  // namespace
 
 const SharePasses sharePasses_avx512{pointBoxes_avx512, inverseCostTotal_avx512, costShares_avx512,
-                                     weightedSum_avx512, normaliseActivation_avx512};
+                                     weightedSum_avx512, scaleActivation_avx512};
 
 }  // namespace artmap_dynamics

@@ -24,7 +24,7 @@ std::vector<artmap_dynamics::SharesRoute> everyRoute() {
     auto routes = artmap_dynamics::sharesRoutes();
     routes.push_back({"dispatched", SharePasses{artmap_dynamics::pointBoxes, artmap_dynamics::inverseCostTotal,
                                                 artmap_dynamics::costShares, artmap_dynamics::weightedSum,
-                                                artmap_dynamics::normaliseActivation}});
+                                                artmap_dynamics::scaleActivation}});
     return routes;
 }
 
@@ -37,6 +37,7 @@ struct Case {
     std::vector<float> signal;
     std::vector<unsigned char> eligible;
     std::vector<float> counts;
+    float scale;  // a credit assignment's float reciprocal
 
     explicit Case(std::mt19937& engine) {
         nodes = static_cast<int>(engine() % 300);
@@ -54,6 +55,7 @@ struct Case {
             eligible.push_back(engine() % 5 != 0);
             counts.push_back(engine() % 2 ? static_cast<float>(1 + engine() % 10) : anyFloat(engine, 10));
         }
+        scale = anyFloat(engine, 20);
     }
 
     CostInputs inputs() const { return {signal.data(), eligible.data(), nodes, largest, power}; }
@@ -80,6 +82,9 @@ TEST(SharesPass, EveryRouteGivesThePlainLoopsBits) {
                               expectedShares.data());
         reference::normaliseActivation(expectedShares.data(), nullptr, n, expectedY.data());
         reference::normaliseActivation(expectedShares.data(), c.counts.data(), n, expectedCountedY.data());
+        std::vector<float> expectedScaledY(n);
+        for (int j = 0; j < n; ++j)
+            expectedScaledY[j] = float(double(c.counts[j]) * double(expectedShares[j]) * double(c.scale));
 
         for (const auto& route : routes) {
             const std::string where = std::string(route.name) + ", round " + std::to_string(round);
@@ -97,6 +102,10 @@ TEST(SharesPass, EveryRouteGivesThePlainLoopsBits) {
             expectSameBits(Y, expectedY, where + ", Y");
             route.pass.normaliseActivation(shares.data(), c.counts.data(), n, countedY.data());
             expectSameBits(countedY, expectedCountedY, where + ", Y with counts");
+            // As credit assignment scales them: by a float.
+            std::vector<float> scaledY(n, 7.0f);
+            route.pass.scaleActivation(shares.data(), c.counts.data(), c.scale, n, scaledY.data());
+            expectSameBits(scaledY, expectedScaledY, where + ", Y scaled");
         }
     }
 }
