@@ -12,7 +12,8 @@ void distributedLearning_plain(LearningSignals s, LearningRows rows) {
 }
 
 std::vector<LearningRoute> learningRoutes() {
-    return machineRoutes(distributedLearning_plain, ARTMAP_X86_ROUTE(distributedLearning_avx2));
+    return machineRoutes(distributedLearning_plain, ARTMAP_X86_ROUTE(distributedLearning_avx2),
+                         ARTMAP_X86_ROUTE(distributedLearning_avx512));
 }
 
 void distributedLearning(LearningSignals signals, LearningRows rows) {
