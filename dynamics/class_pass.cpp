@@ -29,12 +29,14 @@ void keepClass_plain(const int* nodeClass, int nodes, int k, double norm, float*
 
 const ClassPasses classPasses_plain{classSums_plain, creditedNodes_plain, keepClass_plain};
 
-// Each class gathered apart, with room for a whole register of eight past its last node.
+// Each class gathered apart, with room for a whole register of sixteen past its last node.
 std::size_t classSumsScratch(int nodes, int classes) {
-    return classes <= kGatheredClasses ? static_cast<std::size_t>(nodes) + 8 * static_cast<std::size_t>(classes) : 0;
+    return classes <= kGatheredClasses ? static_cast<std::size_t>(nodes) + 16 * static_cast<std::size_t>(classes) : 0;
 }
 
-std::vector<ClassRoute> classRoutes() { return machineRoutes(classPasses_plain, ARTMAP_X86_ROUTE(classPasses_avx2)); }
+std::vector<ClassRoute> classRoutes() {
+    return machineRoutes(classPasses_plain, ARTMAP_X86_ROUTE(classPasses_avx2), ARTMAP_X86_ROUTE(classPasses_avx512));
+}
 
 namespace {
 const ClassPasses& chosenClassPasses() {

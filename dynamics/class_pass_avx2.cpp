@@ -11,8 +11,8 @@
 #include "dynamics/class_pass.h"
 
 #include "dynamics/avx2_support.h"
+#include "dynamics/class_runs.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace artmap_dynamics {
@@ -98,22 +98,9 @@ __attribute__((target("avx2"))) void gatheredSums(ClassedNodes in, float* sums, 
     int count[Classes];
     countClasses(in, whole, count);
     float* run[Classes];
-    float* next = scratch;
-    for (int k = 0; k < Classes; ++k) {
-        run[k] = next;
-        next += count[k] + kLanes;
-    }
+    placeRuns(scratch, count, kLanes, run);
     gatherRuns(in, whole, run);
-    // The chains side by side while every class has nodes left, then each on its own.
-    const int shortest = *std::min_element(count, count + Classes);
-    float sum[Classes];
-    for (int k = 0; k < Classes; ++k) sum[k] = 0.0f;
-    for (int i = 0; i < shortest; ++i)
-        for (int k = 0; k < Classes; ++k) sum[k] += run[k][i];
-    for (int k = 0; k < Classes; ++k) {
-        for (int i = shortest; i < count[k]; ++i) sum[k] += run[k][i];
-        sums[k] = sum[k];
-    }
+    sumRuns(run, count, sums);
 }
 
 using GatheredSumsFn = void (*)(ClassedNodes in, float* sums, float* scratch);
@@ -127,6 +114,8 @@ __attribute__((target("avx2"))) void classSums_avx2(ClassedNodes in, float* sums
     else
         kGatheredSums[in.classes](in, sums, scratch);
 }
+
+}  // namespace
 
 // Each register of eight nodes puts the indices of those of class k at the front and is
 // stored whole from the next free place: found[n] on, with n <= j, so the store ends within
@@ -166,8 +155,6 @@ __attribute__((target("avx2"))) void keepClass_avx2(const int* nodeClass, int no
     }
     classPasses_plain.keepClass(nodeClass + j, nodes - j, k, norm, y + j);
 }
-
-}  // namespace
 
 const ClassPasses classPasses_avx2{classSums_avx2, creditedNodes_avx2, keepClass_avx2};
 
