@@ -60,12 +60,7 @@ extern const ClassPasses classPasses_plain;
 // AVX2.
 extern const ClassPasses classPasses_avx2;
 
-// Its passes over one class, which the AVX-512 route shares.
-CreditedNodes creditedNodes_avx2(const int* nodeClass, const float* counts, int nodes, int k, int* found);
-void keepClass_avx2(const int* nodeClass, int nodes, int k, double norm, float* y);
-
-// The class sums with each class gathered apart sixteen nodes at a time in AVX-512 registers;
-// only where the processor has AVX-512.
+// Sixteen nodes to an AVX-512 register; only where the processor has AVX-512.
 extern const ClassPasses classPasses_avx512;
 
 // The most classes whose nodes the gathered class sums (AVX2, AVX-512) gather apart; more are

@@ -115,8 +115,6 @@ __attribute__((target("avx2"))) void classSums_avx2(ClassedNodes in, float* sums
         kGatheredSums[in.classes](in, sums, scratch);
 }
 
-}  // namespace
-
 // Each register of eight nodes puts the indices of those of class k at the front and is
 // stored whole from the next free place: found[n] on, with n <= j, so the store ends within
 // the `nodes` ints. Counts whose exponent bits are all set are the infinite and NaN ones.
@@ -155,6 +153,8 @@ __attribute__((target("avx2"))) void keepClass_avx2(const int* nodeClass, int no
     }
     classPasses_plain.keepClass(nodeClass + j, nodes - j, k, norm, y + j);
 }
+
+}  // namespace
 
 const ClassPasses classPasses_avx2{classSums_avx2, creditedNodes_avx2, keepClass_avx2};
 
