@@ -11,7 +11,7 @@
 #include "dynamics/counted_sum_avx2.h"
 #include "dynamics/shares_sums_avx2.h"
 
-#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace artmap_dynamics {
