@@ -11,7 +11,9 @@ namespace artmap_dynamics {
 // Keeps the lowest of the terms: a negative one is irregular. -0 leaves t as it is and passes.
 ARTMAP_AVX512 void keepLowest(__m512d term, __m512d& lowest) { lowest = _mm512_min_pd(lowest, term); }
 
-// As countBlocks, with units.of(j, irregular) giving the eight numbers of the nodes from j on.
+// As countBlocks, with units.of(j, lowest) giving the eight numbers of the nodes from j on (and
+// keeping the lowest term). A NaN term is not irregular here: it makes the block's total NaN,
+// which no room takes, so the block is refused as at the end of a binade.
 template <class Units>
 ARTMAP_AVX512 Counted countWideBlocks(const Units& units, int& j, int nodes, double count, double limit) {
     const __m512d zero = _mm512_setzero_pd();

@@ -67,8 +67,8 @@ void distributedLearning_plain(LearningSignals signals, LearningRows rows);
 // processor has AVX2.
 void distributedLearning_avx2(LearningSignals signals, LearningRows rows);
 
-// For rows of 2, 4, 8 or 16 floats, blocks of nodes that cannot learn found in AVX-512 lanes
-// and skipped, the others learnt as in AVX2; only where the processor has AVX-512.
+// For rows of 2, 4, 8 or 16 floats, groups of sixteen nodes that cannot learn found in AVX-512
+// lanes and skipped, the others learnt as in AVX2; only where the processor has AVX-512.
 void distributedLearning_avx512(LearningSignals signals, LearningRows rows);
 
 }  // namespace artmap_dynamics
