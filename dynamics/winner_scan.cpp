@@ -3,7 +3,7 @@
 namespace artmap_dynamics {
 
 std::vector<WinnerScanRoute> winnerScanRoutes() {
-    return machineRoutes(winnerScan_plain, ARTMAP_X86_ROUTE(winnerScan_avx2));
+    return machineRoutes(winnerScan_plain, ARTMAP_X86_ROUTE(winnerScan_avx2), ARTMAP_X86_ROUTE(winnerScan_avx512));
 }
 
 WinnerScanFn fastestWinnerScan() {

@@ -106,34 +106,34 @@ ARTMAP_AVX2 unsigned reachingBits(const float* signal, __m256 low) {
     return bits;
 }
 
-// The plain step, in index order, over the eligible nodes from j on whose signal reaches
-// low, among the next 8 * Blocks.
+// Bit k set where node j + k, among the next 8 * Blocks, is eligible with a signal reaching low.
 template <int Blocks>
-ARTMAP_AVX2 int stepThroughCandidates(ScanNodes n, int j, __m256 low, float tolerance, float& best, int* ties,
-                                      int tied) {
-    unsigned candidates = reachingBits<Blocks>(n.signal + j, low) & eligibleBits<Blocks>(n.eligible + j);
-    for (; candidates != 0; candidates &= candidates - 1) {
-        const int k = j + __builtin_ctz(candidates);
-        tied = scanStep(k, n.signal[k], tolerance, best, ties, tied);
-    }
-    return tied;
+ARTMAP_AVX2 unsigned candidateBits(const ScanNodes& n, int j, __m256 low) {
+    return reachingBits<Blocks>(n.signal + j, low) & eligibleBits<Blocks>(n.eligible + j);
+}
+
+// Visits the candidates of every node, 32 or 8 nodes to a word, then the last ones.
+template <class Visit>
+ARTMAP_AVX2 void visitCandidates(const ScanNodes& n, float low, Visit& visit) {
+    const __m256 lowLanes = _mm256_set1_ps(low);
+    int j = 0;
+    for (; j + 4 * kLanes <= n.nodes; j += 4 * kLanes) visit(j, candidateBits<4>(n, j, lowLanes));
+    for (; j + kLanes <= n.nodes; j += kLanes) visit(j, candidateBits<1>(n, j, lowLanes));
+    unsigned rest = 0;
+    for (int k = j; k < n.nodes; ++k) rest |= static_cast<unsigned>(n.eligible[k] && n.signal[k] >= low) << (k - j);
+    visit(j, rest);
 }
 
 }  // namespace
 
-__attribute__((target("avx2"))) int winnerScan_avx2(ScanNodes n, float tolerance, ScanOut out) {
+__attribute__((target("avx2"))) int winnerScan_avx2(const ScanNodes& n, float tolerance, ScanOut out) {
     const float low = largestEligible(n, out) - 2.0f * tolerance;
-    const __m256 lowLanes = _mm256_set1_ps(low);
-    float best = -1.0f;
-    int tied = 0;
-    int j = 0;
-    for (; j + 4 * kLanes <= n.nodes; j += 4 * kLanes)
-        tied = stepThroughCandidates<4>(n, j, lowLanes, tolerance, best, out.ties, tied);
-    for (; j + kLanes <= n.nodes; j += kLanes)
-        tied = stepThroughCandidates<1>(n, j, lowLanes, tolerance, best, out.ties, tied);
-    for (; j < n.nodes; ++j)
-        if (n.eligible[j] && n.signal[j] >= low) tied = scanStep(j, n.signal[j], tolerance, best, out.ties, tied);
-    return tied;
+    CandidateCount count;
+    visitCandidates(n, low, count);
+    if (count.count <= 1) return count.single(n.signal, tolerance, out.ties);
+    CandidateSteps steps{n.signal, tolerance, out.ties};
+    visitCandidates(n, low, steps);
+    return steps.tied;
 }
 
 }  // namespace artmap_dynamics
