@@ -4,7 +4,7 @@
 # target when clang and its libFuzzer runtime are present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh $(grep -v '^#' scripts/packages.txt)
+scripts/deps.sh scripts/packages.txt
 cmake --workflow --preset test
 cmake --workflow --preset sanitize
 cmake --workflow --preset tsan
