@@ -2,14 +2,15 @@
 // clear line naming the file; an accepted model must agree with itself (labels, scaling and
 // every network sized for the declared features and classes, the training data's columns
 // consistent) and each network must give finite outputs for a test row.
+#include <model/errors.h>
+#include <model/model_file.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "errors.h"
 #include "fuzz_support.h"
-#include "model_file.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include "table_fuzz.h"
 
+#include <model/errors.h>
+#include <model/scaling.h>
+
 #include <algorithm>
 #include <cmath>
 
-#include "errors.h"
 #include "fuzz_support.h"
-#include "scaling.h"
 
 namespace fuzz {
 
@@ -97,9 +98,9 @@ void checkTable(const cli::Table& table, const cli::ReadOptions& options) {
     for (const int k : cli::encodeKnownLabels(table, names))
         require(k >= 0 && static_cast<std::size_t>(k) < names.size(), "labels encode to known classes");
 
-    requireInUnitRange(cli::Scaler::fit(table).apply(table), "min-max scaled values lie in [0, 1]");
+    requireInUnitRange(artmap_readers::scaleTable(artmap_readers::fitScaler(table), table), "min-max scaled values lie in [0, 1]");
     try {
-        requireInUnitRange(cli::Scaler::none(table.features).apply(table), "unscaled values accepted lie in [0, 1]");
+        requireInUnitRange(artmap_readers::scaleTable(artmap_model::Scaler::none(table.features), table), "unscaled values accepted lie in [0, 1]");
     } catch (const cli::DataError& refusal) {
         requireClearRefusal(refusal.what(), table.path);
     }

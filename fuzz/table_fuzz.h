@@ -2,11 +2,11 @@
 #ifndef ARTMAP_FUZZ_TABLE_FUZZ_H
 #define ARTMAP_FUZZ_TABLE_FUZZ_H
 
+#include <readers/dataset.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include "dataset.h"
 
 namespace fuzz {
 

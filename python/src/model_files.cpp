@@ -1,6 +1,7 @@
-// The artmap tool's model files, read and written by the tool's own reader and writer.
-#include <errors.h>
-#include <model_file.h>
+// Model files, read and written by the model layer's reader and writer, as the artmap tool reads
+// and writes them.
+#include <model/errors.h>
+#include <model/model_file.h>
 
 #include <pybind11/stl.h>
 
@@ -26,13 +27,13 @@ py::array_t<float> floatArray(const std::vector<float>& values) {
 
 // A model's data columns as Python values: None for a file that names none, else a dict of
 // "source" ("csv" or "libsvm"), "count", "label", "label_name" (bytes), "features" and "names"
-// (bytes), as cli::Columns holds them.
-py::object columnsObject(const cli::Columns& columns) {
-    if (columns.source == cli::Columns::Source::Unknown) return py::none();
+// (bytes), as artmap_model::Columns holds them.
+py::object columnsObject(const artmap_model::Columns& columns) {
+    if (columns.source == artmap_model::Columns::Source::Unknown) return py::none();
     py::list names;
     for (const std::string& name : columns.names) names.append(py::bytes(name));
     py::dict parts;
-    parts["source"] = columns.source == cli::Columns::Source::Csv ? "csv" : "libsvm";
+    parts["source"] = columns.source == artmap_model::Columns::Source::Csv ? "csv" : "libsvm";
     parts["count"] = columns.count;
     parts["label"] = columns.label;
     parts["label_name"] = py::bytes(columns.labelName);
@@ -42,13 +43,13 @@ py::object columnsObject(const cli::Columns& columns) {
 }
 
 // The columns that columnsObject gave, for a model of features features.
-cli::Columns columnsOf(const py::object& object, int features) {
-    cli::Columns columns;
+artmap_model::Columns columnsOf(const py::object& object, int features) {
+    artmap_model::Columns columns;
     if (object.is_none()) return columns;
     const py::dict parts = object.cast<py::dict>();
     const std::string source = parts["source"].cast<std::string>();
     if (source != "csv" && source != "libsvm") throw py::value_error("columns: unknown source " + source);
-    columns.source = source == "csv" ? cli::Columns::Source::Csv : cli::Columns::Source::Libsvm;
+    columns.source = source == "csv" ? artmap_model::Columns::Source::Csv : artmap_model::Columns::Source::Libsvm;
     columns.count = parts["count"].cast<int>();
     columns.label = parts["label"].cast<int>();
     columns.labelName = parts["label_name"].cast<std::string>();
@@ -64,11 +65,11 @@ cli::Columns columnsOf(const py::object& object, int features) {
 // "data_max" (float32, the ranges of min-max scaling), "networks" (copies of the voters) and
 // "columns" (columnsObject).
 py::dict readModel(const std::string& path) {
-    std::optional<cli::Model> model;
+    std::optional<artmap_model::Model> model;
     std::vector<std::unique_ptr<Network>> copies;
     {
         py::gil_scoped_release nogil;
-        model.emplace(cli::loadModel(path));
+        model.emplace(artmap_model::loadModel(path));
         for (int v = 0; v < model->classifier.voters(); ++v) {
             copies.push_back(std::make_unique<Network>(model->classifier.network(v)));
             copies.back()->draws = model->classifier.draws(v);
@@ -111,15 +112,15 @@ void writeModel(const std::string& path, std::vector<std::string> labels, const 
         throw py::value_error(std::to_string(labels.size()) + " labels for " + std::to_string(classes) + " classes");
     if (dataMin.has_value() != dataMax.has_value())
         throw py::value_error("data_min and data_max must be given together");
-    cli::Scaler scaler = dataMin ? cli::Scaler::minMax(ranges(*dataMin, features, "data_min"),
+    artmap_model::Scaler scaler = dataMin ? artmap_model::Scaler::minMax(ranges(*dataMin, features, "data_min"),
                                                        ranges(*dataMax, features, "data_max"))
-                                 : cli::Scaler::none(features);
-    cli::Columns columns = columnsOf(columnsGiven, features);
+                                 : artmap_model::Scaler::none(features);
+    artmap_model::Columns columns = columnsOf(columnsGiven, features);
     std::string failure;
     {
         py::gil_scoped_release nogil;
-        cli::Model model{std::move(labels), std::move(scaler),
-                         cli::Classifier(features, classes, static_cast<int>(networks.size()), {}),
+        artmap_model::Model model{std::move(labels), std::move(scaler),
+                         artmap_model::Classifier(features, classes, static_cast<int>(networks.size()), {}),
                          std::move(columns)};
         for (std::size_t v = 0; v < networks.size(); ++v) {
             std::lock_guard<std::mutex> guard(networks[v]->lock);
@@ -127,8 +128,8 @@ void writeModel(const std::string& path, std::vector<std::string> labels, const 
             model.classifier.setDraws(static_cast<int>(v), networks[v]->draws);
         }
         try {
-            cli::saveModel(path, model);
-        } catch (const cli::DataError& error) {
+            artmap_model::saveModel(path, model);
+        } catch (const artmap_model::DataError& error) {
             failure = error.what();
         }
     }

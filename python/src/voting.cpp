@@ -1,5 +1,5 @@
 // The voting rule of the artmap tool over the outputs of several networks.
-#include <voting.h>
+#include <model/voting.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,8 +12,8 @@ namespace artmap_python {
 
 namespace {
 
-using artmap_voting::Ballot;
-using artmap_voting::Rule;
+using artmap_model::Ballot;
+using artmap_model::Rule;
 
 // Outputs of voters for rows: (voters, rows, classes) float32; their getMaxOutputIndex()
 // codes: (voters, rows) int32.
@@ -48,9 +48,9 @@ void forEachRow(const OutputCube& outputs, const Shape& shape, Decide decide) {
 
 Rule ruleOf(const std::string& name) {
     Rule rule;
-    if (!artmap_voting::parseRule(name, rule))
-        throw py::value_error("voting must be '" + std::string(artmap_voting::ruleName(Rule::hard)) + "' or '" +
-                              artmap_voting::ruleName(Rule::soft) + "', got '" + name + "'");
+    if (!artmap_model::parseRule(name, rule))
+        throw py::value_error("voting must be '" + std::string(artmap_model::ruleName(Rule::hard)) + "' or '" +
+                              artmap_model::ruleName(Rule::soft) + "', got '" + name + "'");
     return rule;
 }
 
@@ -92,8 +92,8 @@ py::array_t<double> meanNormalised(const OutputCube& outputs) {
 }  // namespace
 
 void bindVoting(py::module_& m) {
-    m.attr("VOTING_RULES") = py::make_tuple(artmap_voting::ruleName(Rule::hard), artmap_voting::ruleName(Rule::soft));
-    m.attr("NO_ANSWER") = artmap_voting::kNoAnswer;
+    m.attr("VOTING_RULES") = py::make_tuple(artmap_model::ruleName(Rule::hard), artmap_model::ruleName(Rule::soft));
+    m.attr("NO_ANSWER") = artmap_model::kNoAnswer;
     m.def("vote", &vote, py::arg("outputs"), py::arg("answers"), py::arg("voting"),
           "Decides each row of the voters' outputs (voters, rows, classes) and getMaxOutputIndex() codes "
           "(voters, rows) by the rule 'hard' or 'soft'; returns a class index per row, or NO_ANSWER.");
