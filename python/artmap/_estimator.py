@@ -105,24 +105,29 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
     -----
     ``X`` may be a SciPy sparse matrix. Scaling makes its zeros nonzero, so it
     is densified in batches of rows (16 MB of float32 each), never whole. A
-    sparse ``fit`` trains each network one batch after another, and each
-    batch breaks its ties from a fresh generator (see below), so it equals
-    the dense fit of the same values when the training sequence fits in one
-    batch or meets no tie after the first.
+    sparse ``fit`` trains each network one batch after another, each batch
+    continuing the tie-breaking draws of those before (see below), so it
+    equals the dense fit of the same values.
 
-    Each network trains or tests a batch of rows with tie-breaking draws of
-    its own that start afresh for the batch (the library's generator as a
-    fresh thread has it), whatever ran before in the process and whichever
-    thread runs it: ``fit`` gives the same networks for the same data,
+    Each network breaks the ties of its training with draws that continue
+    from those of its earlier training, as ``artmap train --init`` continues
+    them: the training is one sequence of every row it has been given, in a
+    fresh thread, whatever ran before in the process and whichever thread
+    runs it. So ``partial_fit`` on one part and then another equals ``fit``
+    on both in order, ``fit`` gives the same networks for the same data,
     parameters and ``random_state``, and every ``n_jobs`` gives the same
-    networks and predictions. With ``model="fuzzy"`` a test row whose best
-    nodes tie is still decided by those draws, so such a row's prediction can
-    depend on the rows tested before it in the same call.
+    networks and predictions. A batch of test rows draws afresh (the
+    library's generator as a fresh thread has it); with ``model="fuzzy"`` a
+    test row whose best nodes tie is decided by those draws, so such a row's
+    prediction can depend on the rows tested before it in the same call.
 
     Pickling and ``copy.deepcopy`` carry each network's weight file, which
-    stores every value exactly, so a reloaded estimator predicts identically.
-    ``save_model`` writes a model file of the artmap tool and ``load_model``
-    reads one.
+    stores every value exactly, and its draws, so a reloaded estimator
+    predicts identically and trains on as the original would.
+    ``save_model`` writes a model file of the artmap tool, draws included,
+    and ``load_model`` reads one: ``partial_fit`` on a loaded model (with
+    ``shuffle=False`` and one voter) writes the file that ``artmap train
+    DATA --init MODEL`` writes for the same rows.
 
     Threads that share one estimator are serialised: each network has one
     working state, so one thread at a time tests on it. To score in parallel
@@ -186,7 +191,8 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
 
         The first call (when the estimator is not fitted yet) builds the
         networks for ``classes`` and takes the scaling range from this batch;
-        if it fails, the estimator stays unfitted.
+        if it fails, the estimator stays unfitted. Each later call continues
+        the networks' training, tie-breaking draws included.
         """
         first_call = not hasattr(self, "networks_")
         if first_call and classes is None:

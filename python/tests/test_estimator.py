@@ -274,11 +274,49 @@ def test_sparse_fit_trains_batch_after_batch_on_every_row(blobs, monkeypatch):
     X_train, y_train, _, _ = blobs
     X = sp.csr_matrix(np.where(X_train < 0, 0, X_train))
     monkeypatch.setattr(artmap._rows, "BATCH_VALUES", 40)
-    # Without shuffling, batches of 10 rows make the sequence of the dense rows; the
-    # default model breaks no tie in training on these rows.
+    # Without shuffling, batches of 10 rows make the sequence of the dense rows.
     batched = ArtmapClassifier(shuffle=False, epochs=2).fit(X, y_train)
     whole = ArtmapClassifier(shuffle=False, epochs=2).fit(X.toarray(), y_train)
     assert weight_files(batched) == weight_files(whole)
+
+
+@pytest.mark.parametrize("model", ["fuzzy", "distrib"])
+def test_a_sparse_fit_in_batches_continues_the_draws_as_the_dense_fit(model, tied, monkeypatch):
+    X1, y1, X2, y2 = tied
+    X, y = np.vstack([X1, X2]), np.concatenate([y1, y2])
+    params = {"model": model, "rho_bar": 0.5, "scale": False, "shuffle": False, "epochs": 2}
+    dense = ArtmapClassifier(**params).fit(X, y)
+    # Batches of 2 rows: the ties of the later batches are broken by the draws that continue
+    # those of the batches before.
+    monkeypatch.setattr(artmap._rows, "BATCH_VALUES", 4)
+    assert artmap._rows.batch_length(2) == 2
+    sparse = ArtmapClassifier(**params).fit(sp.csr_matrix(X), y)
+    assert weight_files(sparse) == weight_files(dense)
+    assert sparse.networks_[0].getDraws() == dense.networks_[0].getDraws() > 0
+
+
+@pytest.mark.parametrize("model", ["fuzzy", "distrib"])
+@pytest.mark.parametrize("how", [None, *COPIES])
+def test_two_partial_fits_equal_one_fit_on_both_parts_in_order(model, how, tied):
+    X1, y1, X2, y2 = tied
+    params = {"model": model, "rho_bar": 0.5, "scale": False, "shuffle": False}
+    whole = ArtmapClassifier(**params).fit(np.vstack([X1, X2]), np.concatenate([y1, y2]))
+    streamed = ArtmapClassifier(**params).partial_fit(X1, y1, classes=["a", "b"])
+    draws = streamed.networks_[0].getDraws()
+    assert draws > 0
+    # A pickled or deep-copied estimator carries the draws and trains on as the original.
+    if how is not None:
+        streamed = copied(streamed, how)
+        assert streamed.networks_[0].getDraws() == draws
+    streamed.partial_fit(X2, y2)
+    assert weight_files(streamed) == weight_files(whole)
+    assert streamed.networks_[0].getDraws() == whole.networks_[0].getDraws()
+    # The second part's ties need those draws: a network that forgot them learns otherwise.
+    restarted = ArtmapClassifier(**params).partial_fit(X1, y1, classes=["a", "b"])
+    for network in restarted.networks_:
+        network.fread(network.fwrite())
+        assert network.getDraws() == 0
+    assert weight_files(restarted.partial_fit(X2, y2)) != weight_files(whole)
 
 
 def test_unscaled_sparse_input_must_lie_in_the_unit_interval():
