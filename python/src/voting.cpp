@@ -54,12 +54,32 @@ Rule ruleOf(const std::string& name) {
     return rule;
 }
 
+// The lowest getMaxOutputIndex() code: -3, the code of a network of no classes.
+constexpr std::int32_t kLowestCode = -3;
+
+// Refuses a code that is neither a class nor one of getMaxOutputIndex()'s codes of no answer,
+// which the ballot would count as a vote for a class it has no room for.
+void checkCodes(const CodeRows& answers, py::ssize_t classes) {
+    const std::int32_t* codes = answers.data();
+    for (py::ssize_t v = 0; v < answers.shape(0); ++v) {
+        for (py::ssize_t r = 0; r < answers.shape(1); ++r) {
+            const std::int32_t code = codes[v * answers.shape(1) + r];
+            if (code < kLowestCode || code >= classes) {
+                throw py::value_error("answers[" + std::to_string(v) + ", " + std::to_string(r) + "] = " +
+                                      std::to_string(code) + " is neither a class in [0, " + std::to_string(classes) +
+                                      ") nor a code of no answer (-1, -2 or -3)");
+            }
+        }
+    }
+}
+
 // The decision for each row under the rule: a class index, or NO_ANSWER.
 py::array_t<std::int32_t> vote(const OutputCube& outputs, const CodeRows& answers, const std::string& name) {
     const Rule rule = ruleOf(name);
     const Shape shape = shapeOf(outputs);
     if (answers.ndim() != 2 || answers.shape(0) != shape.voters || answers.shape(1) != shape.rows)
         throw py::value_error("answers must be an array of shape (voters, rows) matching outputs");
+    checkCodes(answers, shape.classes);
     py::array_t<std::int32_t> decisions(shape.rows);
     std::int32_t* decided = decisions.mutable_data();
     const std::int32_t* codes = answers.data();
