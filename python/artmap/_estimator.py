@@ -13,6 +13,7 @@ from sklearn.utils.validation import check_is_fitted
 
 from . import _core
 from ._core import artmap
+from ._labels import label_type, widened_classes
 from ._rows import check_unit_interval, feature_range, network_rows, sparse_batches
 from ._validation import PREDICTION_PARAMS, check_params, validate_data
 
@@ -86,7 +87,8 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
     ----------
     classes_ : ndarray of shape (n_classes,)
         Class labels, sorted; class index k of the networks is ``classes_[k]``.
-        A model file keeps the order it was written with (see ``load_model``).
+        A model file keeps the order it was written with (see ``load_model``),
+        and ``partial_fit`` may add labels (see there).
     n_features_in_ : int
         Number of features seen in ``fit``.
     feature_names_in_ : ndarray of shape (n_features_in_,)
@@ -192,7 +194,13 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         The first call (when the estimator is not fitted yet) builds the
         networks for ``classes`` and takes the scaling range from this batch;
         if it fails, the estimator stays unfitted. Each later call continues
-        the networks' training, tie-breaking draws included.
+        the networks' training, tie-breaking draws included. Given ``classes``,
+        it must name the classes of the earlier calls, and every label of
+        ``y`` must be among them; without, the labels of ``y`` not among
+        ``classes_`` become new classes as ``artmap train --init`` adds them:
+        the nodes keep their weights and ``classes_`` takes the order the
+        model file of ``save_model`` would get from the tool (sorted when
+        ``classes_`` is, otherwise the new labels, sorted, after the others).
         """
         first_call = not hasattr(self, "networks_")
         if first_call and classes is None:
@@ -205,7 +213,16 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         if not first_call:
             values, y = validate_data(self, X, y, reset=False, **_INPUT)
             check_classification_targets(y)
-            self._train(self, values, _class_indices(y, self.classes_), 1)
+            # New labels are trained on copies of the networks, which become the estimator's
+            # once the training has succeeded.
+            fitted = self
+            widened = None if classes is not None else widened_classes(self.classes_, self.networks_, np.unique(y))
+            if widened is not None:
+                fitted = SimpleNamespace(**vars(self))
+                fitted.classes_, fitted.networks_ = widened
+            self._train(fitted, values, _class_indices(y, fitted.classes_), 1)
+            if fitted is not self:
+                vars(self).update(vars(fitted))
             return self
         scratch = clone(self)
         values, y = validate_data(scratch, X, y, **_INPUT)
@@ -235,7 +252,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         decided = _core.vote(outputs, codes, self.voting)
         undecided = decided == _core.NO_ANSWER
         if self.no_answer_label is not None:
-            labels = self.classes_.astype(_label_type(self.classes_, self.no_answer_label))[decided]
+            labels = self.classes_.astype(label_type(self.classes_, self.no_answer_label))[decided]
             labels[undecided] = self.no_answer_label
             return labels
         if undecided.any():
@@ -364,12 +381,3 @@ def _class_indices(y, classes):
     # classes read from a model file need not be sorted.
     order = np.argsort(classes, kind="stable")
     return order[np.searchsorted(classes, y, sorter=order)]
-
-
-def _label_type(classes, label):
-    """The dtype of predictions that mix classes with the extra label."""
-    extra = np.asarray(label).dtype
-    numeric = "biuf"
-    if (classes.dtype.kind in numeric and extra.kind in numeric) or classes.dtype.kind == extra.kind == "U":
-        return np.result_type(classes.dtype, extra)
-    return object

@@ -134,3 +134,25 @@ def test_partial_fit_of_a_loaded_model_saves_the_file_of_train_init(model, tied,
     assert saved.read_bytes() == tool_undrawn.read_bytes()
     networks = [path.read_text().split("\nweights\n")[1:] for path in (tool_undrawn, resumed)]
     assert networks[0] != networks[1]
+
+
+@pytest.mark.parametrize("model", ["fuzzy", "distrib"])
+@pytest.mark.parametrize("order", ["sorted", "unsorted"])
+def test_partial_fit_adds_new_labels_as_train_init_does(model, order, tied, tmp_path):
+    X1, y1, X2, y2 = tied
+    # The second part brings a label the first lacks, which sorts before the others.
+    y2 = np.where(np.arange(len(y2)) % 3 == 0, "A", y2)
+    write_rows(tmp_path / "first.csv", X1, y1)
+    write_rows(tmp_path / "second.csv", X2, y2)
+    start, resumed, saved = tmp_path / "start.model", tmp_path / "resumed.model", tmp_path / "saved.model"
+    run_tool("train", tmp_path / "first.csv", "-o", start, "--no-scale", "--model", model, "--rhobar", 0.5, "-q")
+    if order == "unsorted":
+        # A file may list its classes in another order; the new label then comes after them.
+        text = start.read_text()
+        assert "\nlabel a\nlabel b\n" in text
+        start.write_text(text.replace("\nlabel a\nlabel b\n", "\nlabel b\nlabel a\n"))
+    run_tool("train", tmp_path / "second.csv", "--init", start, "-o", resumed, "-q")
+    clf = artmap.load_model(start, shuffle=False).partial_fit(X2, y2)
+    assert clf.classes_.tolist() == (["A", "a", "b"] if order == "sorted" else ["b", "a", "A"])
+    clf.save_model(saved)
+    assert saved.read_bytes() == resumed.read_bytes()

@@ -206,11 +206,35 @@ def test_partial_fit_keeps_learning_and_checks_its_classes(blobs):
     assert set(clf.predict(X_train)) == {0, 1, 2}
     with pytest.raises(ValueError, match="differs from the classes of earlier calls"):
         clf.partial_fit(X_train, y_train, classes=[0, 1])
+    # Given classes, every label must be among them.
     for labels, unknown in (([0, 7], r"\[7\]"), (["0", "a"], r"\['0', 'a'\]")):
         with pytest.raises(ValueError, match=r"labels that are not among classes_: array\(" + unknown):
-            clf.partial_fit(X_train[:2], labels)
+            clf.partial_fit(X_train[:2], labels, classes=[0, 1, 2])
     with pytest.raises(ValueError, match="X has 3 features, but ArtmapClassifier is expecting 4"):
         clf.partial_fit(X_train[:, :3], y_train)
+
+
+def test_partial_fit_adds_the_labels_it_has_not_seen_as_classes(blobs):
+    X_train, y_train, _, _ = blobs
+    clf = ArtmapClassifier(model="fuzzy", shuffle=False, scale=False)
+    first = y_train < 2
+    X = np.clip(X_train / 8 + 0.5, 0, 1)
+    clf.partial_fit(X[first], y_train[first], classes=[0, 1])
+    before = clf.networks_[0]
+    old_classes = [clf.classes_[before.getNodeClass(j)] for j in range(before.getC())]
+    # A failed call leaves the estimator as it was, its classes too.
+    state = fitted_state(clf)
+    with pytest.raises(ValueError, match=r"scale=False every feature value must lie in \[0, 1\]"):
+        clf.partial_fit(X[~first] + 1, y_train[~first] * 3)
+    assert fitted_state(clf) == state
+    # Labels 6 and -3 join 0 and 1, sorted as numbers; the nodes keep their weights and labels.
+    labels = np.where(np.arange((~first).sum()) % 2 == 0, 6, -3)
+    clf.partial_fit(X[~first], labels)
+    assert clf.classes_.tolist() == [-3, 0, 1, 6] and clf.classes_.dtype.kind == "i"
+    after = clf.networks_[0]
+    assert after.getC() > before.getC()
+    assert [clf.classes_[after.getNodeClass(j)] for j in range(before.getC())] == old_classes
+    assert {-3, 6} <= set(clf.predict(X[~first]))
 
 
 @pytest.mark.parametrize("model", MODELS)
