@@ -1,4 +1,4 @@
-// The model file: the tool's versioned header, then each network's weight file as the
+// The model file: a versioned header, then each network's weight file as the
 // library writes it.
 //
 //   artmap-model 2
