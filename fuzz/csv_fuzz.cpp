@@ -2,5 +2,5 @@
 #include "table_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzz::fuzzTable(cli::readCsv, data, size);
+    return fuzz::fuzzTable(artmap_readers::readCsv, data, size);
 }

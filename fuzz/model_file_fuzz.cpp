@@ -2,14 +2,15 @@
 // clear line naming the file; an accepted model must agree with itself (labels, scaling and
 // every network sized for the declared features and classes, the training data's columns
 // consistent) and each network must give finite outputs for a test row.
+#include <model/errors.h>
+#include <model/model_file.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "errors.h"
 #include "fuzz_support.h"
-#include "model_file.h"
 
 namespace {
 
@@ -17,22 +18,22 @@ using fuzz::require;
 
 // The training data's columns, which the readers of the model's data rely on: none known,
 // or one per feature, ascending within the count, none of them the label's.
-void checkColumns(const cli::Columns& columns, int features) {
-    if (columns.source == cli::Columns::Source::Unknown) return;
+void checkColumns(const artmap_model::Columns& columns, int features) {
+    if (columns.source == artmap_model::Columns::Source::Unknown) return;
     const std::vector<int>& kept = columns.features;
     require(kept.size() == static_cast<std::size_t>(features), "a column for every feature");
     for (std::size_t i = 0; i < kept.size(); ++i)
         require(kept[i] >= (i == 0 ? 1 : kept[i - 1] + 1) && kept[i] <= columns.count,
                 "feature columns ascending within the count");
     require(columns.names.empty() || columns.names.size() == kept.size(), "a name for every feature, or none");
-    const bool csv = columns.source == cli::Columns::Source::Csv;
+    const bool csv = columns.source == artmap_model::Columns::Source::Csv;
     require(csv ? columns.label >= 1 && columns.label <= columns.count : columns.label == 0,
             "a CSV label column within the count, none for LIBSVM");
     require(std::find(kept.begin(), kept.end(), columns.label) == kept.end(), "the label column holds no feature");
 }
 
-void checkModel(cli::Model& model) {
-    cli::Classifier& classifier = model.classifier;
+void checkModel(artmap_model::Model& model) {
+    artmap_model::Classifier& classifier = model.classifier;
     const int features = classifier.features();
     checkColumns(model.columns, features);
     require(static_cast<int>(model.labels.size()) == classifier.classes(), "a label per class");
@@ -56,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzz::InputFile file;
     file.fill(data, size);
     try {
-        cli::Model model = cli::loadModel(file.path());
+        artmap_model::Model model = artmap_model::loadModel(file.path());
         checkModel(model);
-    } catch (const cli::DataError& refusal) {
+    } catch (const artmap_model::DataError& refusal) {
         fuzz::requireClearRefusal(refusal.what(), file.path());
     }
     return 0;

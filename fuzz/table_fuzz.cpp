@@ -1,11 +1,13 @@
 #include "table_fuzz.h"
 
+#include <model/errors.h>
+#include <model/scaling.h>
+#include <readers/table_scaling.h>
+
 #include <algorithm>
 #include <cmath>
 
-#include "errors.h"
 #include "fuzz_support.h"
-#include "scaling.h"
 
 namespace fuzz {
 
@@ -17,11 +19,11 @@ constexpr std::size_t kMostValues = std::size_t{1} << 20;
 
 // The columns of a model's training data, as its model file holds them: every column or,
 // when chosen, the even ones, with the label last (CSV) and header names when named.
-cli::Columns trainedColumns(cli::Columns::Source source, int features, bool chosen, bool named) {
-    cli::Columns columns;
+artmap_model::Columns trainedColumns(artmap_model::Columns::Source source, int features, bool chosen, bool named) {
+    artmap_model::Columns columns;
     columns.source = source;
-    if (source == cli::Columns::Source::Unknown) return columns;
-    const bool csv = source == cli::Columns::Source::Csv;
+    if (source == artmap_model::Columns::Source::Unknown) return columns;
+    const bool csv = source == artmap_model::Columns::Source::Csv;
     for (int i = 1; i <= features; ++i) {
         columns.features.push_back(chosen ? 2 * i : i);
         if (named && csv) columns.names.push_back("f" + std::to_string(i));
@@ -34,15 +36,15 @@ cli::Columns trainedColumns(cli::Columns::Source source, int features, bool chos
     return columns;
 }
 
-cli::ReadOptions optionsOf(std::uint8_t first, std::uint8_t second) {
-    static const cli::HeaderMode headers[] = {cli::HeaderMode::Auto, cli::HeaderMode::Present,
-                                              cli::HeaderMode::Absent, cli::HeaderMode::Auto};
+artmap_readers::ReadOptions optionsOf(std::uint8_t first, std::uint8_t second) {
+    static const artmap_readers::HeaderMode headers[] = {artmap_readers::HeaderMode::Auto, artmap_readers::HeaderMode::Present,
+                                              artmap_readers::HeaderMode::Absent, artmap_readers::HeaderMode::Auto};
     static const char* const labels[] = {"", "1", "2", "label"};
     static const char delimiters[] = {0, ',', ';', '\t'};
-    static const cli::ColumnChoice choices[] = {{}, {{"1-2"}, {}}, {{}, {"1"}}, {{"b", "x"}, {}}};
-    static const cli::Columns::Source sources[] = {cli::Columns::Source::Unknown, cli::Columns::Source::Csv,
-                                                   cli::Columns::Source::Libsvm, cli::Columns::Source::Unknown};
-    cli::ReadOptions options;
+    static const artmap_readers::ColumnChoice choices[] = {{}, {{"1-2"}, {}}, {{}, {"1"}}, {{"b", "x"}, {}}};
+    static const artmap_model::Columns::Source sources[] = {artmap_model::Columns::Source::Unknown, artmap_model::Columns::Source::Csv,
+                                                   artmap_model::Columns::Source::Libsvm, artmap_model::Columns::Source::Unknown};
+    artmap_readers::ReadOptions options;
     options.header = headers[first & 3];
     options.labelColumn = labels[(first >> 2) & 3];
     options.features = (first >> 4) & 7;
@@ -65,8 +67,8 @@ void requireInUnitRange(const std::vector<float>& values, const char* what) {
 
 // Where the features came from: as many as the table has, ascending within the file's
 // columns, never the label's, with a name for each or none.
-void checkColumns(const cli::Table& table) {
-    const cli::Columns& columns = table.columns;
+void checkColumns(const artmap_readers::Table& table) {
+    const artmap_model::Columns& columns = table.columns;
     const std::vector<int>& features = columns.features;
     require(features.size() == static_cast<std::size_t>(table.features), "a column per feature");
     require(std::is_sorted(features.begin(), features.end()) &&
@@ -79,7 +81,7 @@ void checkColumns(const cli::Table& table) {
     require(!columns.describe(0).empty() && !columns.describe(features.size() - 1).empty(), "features described");
 }
 
-void checkTable(const cli::Table& table, const cli::ReadOptions& options) {
+void checkTable(const artmap_readers::Table& table, const artmap_readers::ReadOptions& options) {
     const std::size_t rows = table.rows();
     require(rows > 0 && table.features > 0, "an accepted table holds rows of features");
     if (options.features > 0) require(table.features == options.features, "the table has the features asked for");
@@ -92,15 +94,15 @@ void checkTable(const cli::Table& table, const cli::ReadOptions& options) {
     table.placeOf(rows - 1, table.features - 1);
     if (table.labelled()) table.placeOfLabel(rows - 1);
 
-    const std::vector<std::string> names = cli::sortedLabels(table);
+    const std::vector<std::string> names = artmap_readers::sortedLabels(table);
     for (std::size_t k = 1; k < names.size(); ++k) require(names[k - 1] != names[k], "each label sorted once");
-    for (const int k : cli::encodeKnownLabels(table, names))
+    for (const int k : artmap_readers::encodeKnownLabels(table, names))
         require(k >= 0 && static_cast<std::size_t>(k) < names.size(), "labels encode to known classes");
 
-    requireInUnitRange(cli::Scaler::fit(table).apply(table), "min-max scaled values lie in [0, 1]");
+    requireInUnitRange(artmap_readers::scaleTable(artmap_readers::fitScaler(table), table), "min-max scaled values lie in [0, 1]");
     try {
-        requireInUnitRange(cli::Scaler::none(table.features).apply(table), "unscaled values accepted lie in [0, 1]");
-    } catch (const cli::DataError& refusal) {
+        requireInUnitRange(artmap_readers::scaleTable(artmap_model::Scaler::none(table.features), table), "unscaled values accepted lie in [0, 1]");
+    } catch (const artmap_model::DataError& refusal) {
         requireClearRefusal(refusal.what(), table.path);
     }
 }
@@ -110,13 +112,13 @@ void checkTable(const cli::Table& table, const cli::ReadOptions& options) {
 int fuzzTable(TableReader reader, const std::uint8_t* data, std::size_t size) {
     static InputFile file;
     if (size < 2) return 0;
-    const cli::ReadOptions options = optionsOf(data[0], data[1]);
+    const artmap_readers::ReadOptions options = optionsOf(data[0], data[1]);
     file.fill(data + 2, size - 2);
     try {
         checkTable(reader(file.path(), options), options);
-    } catch (const cli::DataError& refusal) {
+    } catch (const artmap_model::DataError& refusal) {
         requireClearRefusal(refusal.what(), file.path());
-    } catch (const cli::UsageError& refusal) {
+    } catch (const artmap_model::UsageError& refusal) {
         requireClearRefusal(refusal.what(), file.path(), false);
     }
     return 0;

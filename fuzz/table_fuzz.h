@@ -2,15 +2,15 @@
 #ifndef ARTMAP_FUZZ_TABLE_FUZZ_H
 #define ARTMAP_FUZZ_TABLE_FUZZ_H
 
+#include <readers/dataset.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "dataset.h"
-
 namespace fuzz {
 
-using TableReader = cli::Table (*)(const std::string& path, const cli::ReadOptions& options);
+using TableReader = artmap_readers::Table (*)(const std::string& path, const artmap_readers::ReadOptions& options);
 
 // Reads the input with reader. Its first two bytes choose the options, the rest is the file.
 // First byte: the header mode (bits 0-1), the label column (bits 2-3: the last, "1", "2" or

@@ -1,6 +1,6 @@
 // The voting rule of several networks: majority with summed outputs, and mean
 // normalised outputs, with the library's one-sided ties.
-#include <voting.h>
+#include <model/voting.h>
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 namespace {
 
-using artmap_voting::Ballot;
-using artmap_voting::kNoAnswer;
-using artmap_voting::Rule;
+using artmap_model::Ballot;
+using artmap_model::kNoAnswer;
+using artmap_model::Rule;
 
 struct Case {
     const char* what;
@@ -55,10 +55,10 @@ TEST(Voting, MeanNormalisedIsUniformForAnUnusableVoter) {
 
 TEST(Voting, ParsesItsTwoNames) {
     Rule rule = Rule::soft;
-    EXPECT_TRUE(artmap_voting::parseRule("hard", rule));
+    EXPECT_TRUE(artmap_model::parseRule("hard", rule));
     EXPECT_EQ(rule, Rule::hard);
-    EXPECT_FALSE(artmap_voting::parseRule("Hard", rule));
-    EXPECT_STREQ(artmap_voting::ruleName(Rule::soft), "soft");
+    EXPECT_FALSE(artmap_model::parseRule("Hard", rule));
+    EXPECT_STREQ(artmap_model::ruleName(Rule::soft), "soft");
 }
 
 }  // namespace

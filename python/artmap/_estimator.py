@@ -13,6 +13,7 @@ from sklearn.utils.validation import check_is_fitted
 
 from . import _core
 from ._core import artmap
+from ._labels import label_type, widened_classes
 from ._rows import check_unit_interval, feature_range, network_rows, sparse_batches
 from ._validation import PREDICTION_PARAMS, check_params, validate_data
 
@@ -86,7 +87,8 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
     ----------
     classes_ : ndarray of shape (n_classes,)
         Class labels, sorted; class index k of the networks is ``classes_[k]``.
-        A model file keeps the order it was written with (see ``load_model``).
+        A model file keeps the order it was written with (see ``load_model``),
+        and ``partial_fit`` may add labels (see there).
     n_features_in_ : int
         Number of features seen in ``fit``.
     feature_names_in_ : ndarray of shape (n_features_in_,)
@@ -105,24 +107,29 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
     -----
     ``X`` may be a SciPy sparse matrix. Scaling makes its zeros nonzero, so it
     is densified in batches of rows (16 MB of float32 each), never whole. A
-    sparse ``fit`` trains each network one batch after another, and each
-    batch breaks its ties from a fresh generator (see below), so it equals
-    the dense fit of the same values when the training sequence fits in one
-    batch or meets no tie after the first.
+    sparse ``fit`` trains each network one batch after another, each batch
+    continuing the tie-breaking draws of those before (see below), so it
+    equals the dense fit of the same values.
 
-    Each network trains or tests a batch of rows with tie-breaking draws of
-    its own that start afresh for the batch (the library's generator as a
-    fresh thread has it), whatever ran before in the process and whichever
-    thread runs it: ``fit`` gives the same networks for the same data,
+    Each network breaks the ties of its training with draws that continue
+    from those of its earlier training, as ``artmap train --init`` continues
+    them: the training is one sequence of every row it has been given, in a
+    fresh thread, whatever ran before in the process and whichever thread
+    runs it. So ``partial_fit`` on one part and then another equals ``fit``
+    on both in order, ``fit`` gives the same networks for the same data,
     parameters and ``random_state``, and every ``n_jobs`` gives the same
-    networks and predictions. With ``model="fuzzy"`` a test row whose best
-    nodes tie is still decided by those draws, so such a row's prediction can
-    depend on the rows tested before it in the same call.
+    networks and predictions. A batch of test rows draws afresh (the
+    library's generator as a fresh thread has it); with ``model="fuzzy"`` a
+    test row whose best nodes tie is decided by those draws, so such a row's
+    prediction can depend on the rows tested before it in the same call.
 
     Pickling and ``copy.deepcopy`` carry each network's weight file, which
-    stores every value exactly, so a reloaded estimator predicts identically.
-    ``save_model`` writes a model file of the artmap tool and ``load_model``
-    reads one.
+    stores every value exactly, and its draws, so a reloaded estimator
+    predicts identically and trains on as the original would.
+    ``save_model`` writes a model file of the artmap tool, draws included,
+    and ``load_model`` reads one: ``partial_fit`` on a loaded model (with
+    ``shuffle=False`` and one voter) writes the file that ``artmap train
+    DATA --init MODEL`` writes for the same rows.
 
     Threads that share one estimator are serialised: each network has one
     working state, so one thread at a time tests on it. To score in parallel
@@ -186,7 +193,14 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
 
         The first call (when the estimator is not fitted yet) builds the
         networks for ``classes`` and takes the scaling range from this batch;
-        if it fails, the estimator stays unfitted.
+        if it fails, the estimator stays unfitted. Each later call continues
+        the networks' training, tie-breaking draws included. Given ``classes``,
+        it must name the classes of the earlier calls, and every label of
+        ``y`` must be among them; without, the labels of ``y`` not among
+        ``classes_`` become new classes as ``artmap train --init`` adds them:
+        the nodes keep their weights and ``classes_`` takes the order the
+        model file of ``save_model`` would get from the tool (sorted when
+        ``classes_`` is, otherwise the new labels, sorted, after the others).
         """
         first_call = not hasattr(self, "networks_")
         if first_call and classes is None:
@@ -199,7 +213,16 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         if not first_call:
             values, y = validate_data(self, X, y, reset=False, **_INPUT)
             check_classification_targets(y)
-            self._train(self, values, _class_indices(y, self.classes_), 1)
+            # New labels are trained on copies of the networks, which become the estimator's
+            # once the training has succeeded.
+            fitted = self
+            widened = None if classes is not None else widened_classes(self.classes_, self.networks_, np.unique(y))
+            if widened is not None:
+                fitted = SimpleNamespace(**vars(self))
+                fitted.classes_, fitted.networks_ = widened
+            self._train(fitted, values, _class_indices(y, fitted.classes_), 1)
+            if fitted is not self:
+                vars(self).update(vars(fitted))
             return self
         scratch = clone(self)
         values, y = validate_data(scratch, X, y, **_INPUT)
@@ -229,7 +252,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         decided = _core.vote(outputs, codes, self.voting)
         undecided = decided == _core.NO_ANSWER
         if self.no_answer_label is not None:
-            labels = self.classes_.astype(_label_type(self.classes_, self.no_answer_label))[decided]
+            labels = self.classes_.astype(label_type(self.classes_, self.no_answer_label))[decided]
             labels[undecided] = self.no_answer_label
             return labels
         if undecided.any():
@@ -358,12 +381,3 @@ def _class_indices(y, classes):
     # classes read from a model file need not be sorted.
     order = np.argsort(classes, kind="stable")
     return order[np.searchsorted(classes, y, sorter=order)]
-
-
-def _label_type(classes, label):
-    """The dtype of predictions that mix classes with the extra label."""
-    extra = np.asarray(label).dtype
-    numeric = "biuf"
-    if (classes.dtype.kind in numeric and extra.kind in numeric) or classes.dtype.kind == extra.kind == "U":
-        return np.result_type(classes.dtype, extra)
-    return object

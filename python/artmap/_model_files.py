@@ -8,9 +8,8 @@ from sklearn.utils.validation import check_is_fitted
 
 from . import _core
 from ._estimator import ArtmapClassifier
+from ._labels import ENCODING, encoded
 
-# Labels are bytes in the file; text that is not UTF-8 survives the round trip.
-_ENCODING = ("utf-8", "surrogateescape")
 
 
 def load_model(path, **params):
@@ -42,7 +41,7 @@ def load_model(path, **params):
         scale=bool(parts["scaled"]),
     ).set_params(**params)
     vars(estimator).update(
-        classes_=_labels_from_text([label.decode(*_ENCODING) for label in parts["labels"]]),
+        classes_=_labels_from_text([label.decode(*ENCODING) for label in parts["labels"]]),
         networks_=networks,
         scaled_=estimator.scale,
         n_features_in_=first.getM(),
@@ -67,7 +66,7 @@ def save_model(estimator, path):
     ranges = (estimator.data_min_, estimator.data_max_) if estimator.scaled_ else (None, None)
     _core.write_model(
         os.fsencode(os.fspath(path)),
-        [text.encode(*_ENCODING) for text in texts],
+        encoded(texts),
         estimator.networks_,
         *ranges,
         getattr(estimator, "_model_columns_", None),

@@ -1,20 +1,21 @@
 // Training on and testing the rows of a NumPy array, for one network or for several voters
-// at once, with the GIL released and every argument checked before anything changes.
+// at once, with the GIL released and every argument checked before anything changes; the rows
+// reach the networks through the model layer's train and answer loops.
 #include "batches.h"
 
-#include <scaling.h>
+#include <model/answers.h>
+#include <model/scaling.h>
+#include <model/task_pool.h>
+#include <model/training.h>
 
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <limits>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace artmap_python {
@@ -22,42 +23,6 @@ namespace artmap_python {
 namespace {
 
 using Int64Vector = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
-
-// The two calls through which every batch reaches a network: rows[0..count) (count x M) in
-// order, with tie-breaking draws that start afresh for the batch, so that a batch gives the
-// same result whatever ran before it and on whichever thread.
-void trainRows(artmap& net, const float* rows, const int* labels, int count) {
-    net.trainBatch(rows, labels, count);
-}
-
-void testRows(artmap& net, const float* rows, int count, float* outputs, int* best, int threads) {
-    net.testBatch(rows, count, outputs, best, threads);
-}
-
-// Runs work(i) for every i in [0, count) on at most `threads` threads (the caller's own when
-// one), each taking the next index in turn; rethrows the first failure once all have stopped.
-template <class Work>
-void parallelFor(int count, int threads, Work work) {
-    std::atomic<int> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto drain = [&] {
-        for (int i = next++; i < count; i = next++) {
-            try {
-                work(i);
-            } catch (...) {
-                std::lock_guard<std::mutex> guard(failureLock);
-                if (!failure) failure = std::current_exception();
-            }
-        }
-    };
-    const int workers = std::max(1, std::min(threads, count));
-    std::vector<std::thread> pool;
-    for (int t = 1; t < workers; ++t) pool.emplace_back(drain);
-    drain();
-    for (std::thread& thread : pool) thread.join();
-    if (failure) std::rethrow_exception(failure);
-}
 
 std::size_t checkRows(const FloatRows& X, int M) {
     if (X.ndim() != 2) {
@@ -123,7 +88,9 @@ void checkNetworks(const std::vector<Network*>& networks) {
 }
 
 // Trains each network on the rows of X in its own order (orders[v]; None: 0 to n - 1), on at
-// most threads threads. Every argument is checked before any network trains.
+// most threads threads. Each network continues its own tie-breaking draws and keeps them, as
+// the tool's training does, so that training in several calls equals one call on all the rows
+// in order. Every argument is checked before any network trains.
 void trainNetworks(const std::vector<Network*>& networks, const FloatRows& X, const py::object& y,
                    const std::vector<py::object>& orders, int threads) {
     checkNetworks(networks);
@@ -133,39 +100,28 @@ void trainNetworks(const std::vector<Network*>& networks, const FloatRows& X, co
     const std::size_t rows = checkRows(X, M);
     const Int64Vector labels = integerVector(y, static_cast<py::ssize_t>(rows), "y");
     checkRange(labels, networks[0]->L, "y", "class");
-    std::vector<Int64Vector> sequences(orders.size());
-    std::vector<char> ordered(orders.size(), 0);
+    std::vector<std::vector<std::size_t>> sequences(orders.size());
     for (std::size_t v = 0; v < orders.size(); ++v) {
-        if (orders[v].is_none()) continue;
-        ordered[v] = 1;
+        if (orders[v].is_none()) {
+            sequences[v] = artmap_model::allRows(rows);
+            continue;
+        }
         const std::string name = networks.size() == 1 ? "order" : "orders[" + std::to_string(v) + "]";
-        sequences[v] = integerVector(orders[v], anyLength, name);
-        checkRange(sequences[v], static_cast<std::int64_t>(rows), name, "row index");
-        if (sequences[v].shape(0) > std::numeric_limits<int>::max())
-            throw py::value_error(name + " is longer than one batch takes");
+        const Int64Vector order = integerVector(orders[v], anyLength, name);
+        checkRange(order, static_cast<std::int64_t>(rows), name, "row index");
+        sequences[v].assign(order.data(), order.data() + order.shape(0));
     }
     const float* values = X.data();
-    const std::int64_t* classes = labels.data();
+    const std::vector<int> classes(labels.data(), labels.data() + rows);
 
     py::gil_scoped_release nogil;
     checkFinite(values, rows, M);
-    parallelFor(static_cast<int>(networks.size()), threads, [&](int v) {
-        // The network's training sequence: its labels, and its rows gathered in order when an
-        // order is given (X itself otherwise).
-        const bool byOrder = ordered[v];
-        const std::int64_t* indices = byOrder ? sequences[v].data() : nullptr;
-        const std::size_t steps = byOrder ? static_cast<std::size_t>(sequences[v].shape(0)) : rows;
-        std::vector<int> sequenceLabels(steps);
-        std::vector<float> gathered(byOrder ? steps * M : 0);
-        for (std::size_t step = 0; step < steps; ++step) {
-            const std::size_t r = byOrder ? static_cast<std::size_t>(indices[step]) : step;
-            sequenceLabels[step] = static_cast<int>(classes[r]);
-            if (byOrder) std::copy(values + r * M, values + (r + 1) * M, gathered.begin() + step * M);
-        }
-        std::lock_guard<std::mutex> guard(networks[v]->lock);
-        trainRows(networks[v]->net, byOrder ? gathered.data() : values, sequenceLabels.data(),
-                  static_cast<int>(steps));
-        networks[v]->draws = 0;
+    artmap_model::runTasks(networks.size(), std::max(threads, 1), [&](std::size_t v) {
+        Network& network = *networks[v];
+        std::lock_guard<std::mutex> guard(network.lock);
+        artmap_model::ProgressSink silent;
+        network.draws = artmap_model::trainSequence(network.net, values, classes.data(), sequences[v], network.draws,
+                                                    silent);
     });
 }
 
@@ -189,10 +145,10 @@ py::tuple testNetworks(const std::vector<Network*>& networks, const FloatRows& X
         // Voters side by side, and the threads left over split each voter's rows.
         const int workers = std::max(1, std::min(threads, static_cast<int>(voters)));
         const int rowThreads = std::max(1, threads / workers);
-        parallelFor(static_cast<int>(voters), workers, [&](int v) {
+        artmap_model::runTasks(static_cast<std::size_t>(voters), workers, [&](std::size_t v) {
             std::lock_guard<std::mutex> guard(networks[v]->lock);
-            testRows(networks[v]->net, values, static_cast<int>(rows), out + static_cast<std::size_t>(v) * rows * L,
-                     best + static_cast<std::size_t>(v) * rows, rowThreads);
+            artmap_model::answerRows(networks[v]->net, values, rows, out + v * rows * L, best + v * rows,
+                                     rowThreads);
         });
     }
     return py::make_tuple(outputs, codes);
@@ -205,7 +161,7 @@ FloatRows scaleRows(const FloatRows& X, const FloatRows& low, const FloatRows& h
         high.shape(0) != X.shape(1))
         throw py::value_error("scale_rows needs X of n x M values and ranges of M values");
     const auto features = static_cast<std::size_t>(X.shape(1));
-    const cli::Scaler scaler = cli::Scaler::minMax(std::vector<float>(low.data(), low.data() + features),
+    const artmap_model::Scaler scaler = artmap_model::Scaler::minMax(std::vector<float>(low.data(), low.data() + features),
                                                    std::vector<float>(high.data(), high.data() + features));
     FloatRows scaled({X.shape(0), X.shape(1)});
     const float* values = X.data();
@@ -232,7 +188,8 @@ void bindBatches(py::module_& m) {
     m.def("train_networks", &trainNetworks, py::arg("networks"), py::arg("X"), py::arg("y"), py::arg("orders"),
           py::arg("threads") = 1,
           "Trains each network on the rows of X (n x M) with class labels y in [0, L), in its own order of row "
-          "indices (orders[v], or None for 0 to n - 1), on at most `threads` threads.");
+          "indices (orders[v], or None for 0 to n - 1), on at most `threads` threads; each continues its own "
+          "tie-breaking draws (getDraws), so that later calls continue the training sequence.");
     m.def("scale_rows", &scaleRows, py::arg("X"), py::arg("data_min"), py::arg("data_max"),
           "X (n x M) min-max scaled with the ranges [data_min, data_max] of each feature (a constant feature "
           "keeps its distance from the minimum) and clipped into [0, 1], float32, as the tool scales.");

@@ -8,7 +8,7 @@
 namespace artmap_python {
 
 // Trains on rows of X with their class labels y, in the order given (None: 0 to n - 1; an
-// order may repeat or leave out rows).
+// order may repeat or leave out rows), continuing the network's draws.
 void trainBatch(Network& self, const FloatRows& X, const py::object& y, const py::object& order);
 
 // Tests every row of X: (outputs (rows, L) float32, getMaxOutputIndex() codes (rows) int32:

@@ -1,6 +1,7 @@
-// artmap._core: the binding of the artmap library, the voting rule and the tool's model files.
+// artmap._core: the binding of the artmap library and of the model layer's voting and model files.
+#include <model/errors.h>
+
 #include <artmap.h>
-#include <errors.h>
 
 #include <exception>
 
@@ -22,7 +23,7 @@ PYBIND11_MODULE(_core, m) {
             if (raised) std::rethrow_exception(raised);
         } catch (const MsgException& e) {
             artmapError(e.msg.c_str());
-        } catch (const cli::DataError& e) {
+        } catch (const artmap_model::DataError& e) {
             PyErr_SetString(PyExc_ValueError, e.what());
         }
     });

@@ -1,11 +1,11 @@
 // artmap._core.artmap: a thin binding of the network.
 #include "network.h"
 
-#include "batches.h"
-
 #include <memory>
 #include <sstream>
 #include <string>
+
+#include "batches.h"
 
 namespace artmap_python {
 
@@ -42,19 +42,22 @@ void readWeights(Network& self, const std::string& text, const std::string& requ
     std::istringstream in(text);
     std::lock_guard<std::mutex> guard(self.lock);
     self.net.fread(in, request);
+    self.draws = 0;
 }
 
-// Pickled state: dimensions, model, parameters and the (lossless) weight file.
+// Pickled state: dimensions, model, parameters, the (lossless) weight file and the draws, so
+// that a reloaded network trains on as the original would.
 py::tuple pickleState(Network& self) {
     std::lock_guard<std::mutex> guard(self.lock);
     artmap& net = self.net;
     return py::make_tuple(self.M, self.L, static_cast<int>(net.getNetworkType()), net.getRhoBar(),
                           net.getRhoBarTest(), net.getAlpha(), net.getBeta(), net.getEps(), net.getP(),
-                          weightFile(net));
+                          weightFile(net), self.draws);
 }
 
+// Also takes the 10 items of pickles written before the draws were kept, as a network that drew none.
 std::unique_ptr<Network> unpickleState(const py::tuple& state) {
-    if (state.size() != 10) throw py::value_error("artmap pickle state must have 10 items");
+    if (state.size() != 10 && state.size() != 11) throw py::value_error("artmap pickle state must have 11 items");
     auto self = std::make_unique<Network>(state[0].cast<int>(), state[1].cast<int>());
     artmap& net = self->net;
     net.setNetworkType(static_cast<artmap::RunModeType>(state[2].cast<int>()));
@@ -66,6 +69,7 @@ std::unique_ptr<Network> unpickleState(const py::tuple& state) {
     net.setP(state[8].cast<float>());
     std::istringstream in(state[9].cast<std::string>());
     net.fread(in, "");
+    if (state.size() == 11) self->draws = state[10].cast<unsigned long long>();
     return self;
 }
 
@@ -110,7 +114,12 @@ void bindNetwork(py::module_& m) {
         .def("fread", &readWeights, py::arg("text"), py::arg("request") = "", released,
              "Reads a weight file (request '') or map weights (request 'dMapWeights') from a string.")
         .def("trainBatch", &trainBatch, py::arg("X"), py::arg("y"), py::arg("order") = py::none(),
-             "Trains on the rows of X (n x M) with class labels y in [0, L), in the given order of row indices.")
+             "Trains on the rows of X (n x M) with class labels y in [0, L), in the given order of row indices, "
+             "continuing the network's tie-breaking draws (getDraws).")
+        .def("getDraws", [](Network& self) {
+            std::lock_guard<std::mutex> guard(self.lock);
+            return self.draws;
+        }, "Tie-breaking draws of the network's training so far, which further training continues from.")
         .def("testBatch", &testBatch, py::arg("X"),
              "Tests every row of X (n x M); returns (outputs n x L float32, best-class codes n int32).")
         .def(py::pickle(&pickleState, &unpickleState))

@@ -25,8 +25,9 @@ struct Network {
     const int M;
     const int L;
     artmap net;
-    // The tie-breaking draws of the training a model file records for the network, written back
-    // with it; training here draws afresh for every batch, so it sets them to 0.
+    // The tie-breaking draws the network's training has made so far, which further training
+    // continues from; a model file and a pickle keep them. 0 for an untrained network and for
+    // one that read its weights from a weight file.
     unsigned long long draws = 0;
     std::mutex lock;
 };

@@ -1,5 +1,5 @@
 // The voting rule of the artmap tool over the outputs of several networks.
-#include <voting.h>
+#include <model/voting.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,8 +12,8 @@ namespace artmap_python {
 
 namespace {
 
-using artmap_voting::Ballot;
-using artmap_voting::Rule;
+using artmap_model::Ballot;
+using artmap_model::Rule;
 
 // Outputs of voters for rows: (voters, rows, classes) float32; their getMaxOutputIndex()
 // codes: (voters, rows) int32.
@@ -48,10 +48,29 @@ void forEachRow(const OutputCube& outputs, const Shape& shape, Decide decide) {
 
 Rule ruleOf(const std::string& name) {
     Rule rule;
-    if (!artmap_voting::parseRule(name, rule))
-        throw py::value_error("voting must be '" + std::string(artmap_voting::ruleName(Rule::hard)) + "' or '" +
-                              artmap_voting::ruleName(Rule::soft) + "', got '" + name + "'");
+    if (!artmap_model::parseRule(name, rule))
+        throw py::value_error("voting must be '" + std::string(artmap_model::ruleName(Rule::hard)) + "' or '" +
+                              artmap_model::ruleName(Rule::soft) + "', got '" + name + "'");
     return rule;
+}
+
+// The lowest getMaxOutputIndex() code: -3, the code of a network of no classes.
+constexpr std::int32_t kLowestCode = -3;
+
+// Refuses a code that is neither a class nor one of getMaxOutputIndex()'s codes of no answer,
+// which the ballot would count as a vote for a class it has no room for.
+void checkCodes(const CodeRows& answers, py::ssize_t classes) {
+    const std::int32_t* codes = answers.data();
+    for (py::ssize_t v = 0; v < answers.shape(0); ++v) {
+        for (py::ssize_t r = 0; r < answers.shape(1); ++r) {
+            const std::int32_t code = codes[v * answers.shape(1) + r];
+            if (code < kLowestCode || code >= classes) {
+                throw py::value_error("answers[" + std::to_string(v) + ", " + std::to_string(r) + "] = " +
+                                      std::to_string(code) + " is neither a class in [0, " + std::to_string(classes) +
+                                      ") nor a code of no answer (-1, -2 or -3)");
+            }
+        }
+    }
 }
 
 // The decision for each row under the rule: a class index, or NO_ANSWER.
@@ -60,6 +79,7 @@ py::array_t<std::int32_t> vote(const OutputCube& outputs, const CodeRows& answer
     const Shape shape = shapeOf(outputs);
     if (answers.ndim() != 2 || answers.shape(0) != shape.voters || answers.shape(1) != shape.rows)
         throw py::value_error("answers must be an array of shape (voters, rows) matching outputs");
+    checkCodes(answers, shape.classes);
     py::array_t<std::int32_t> decisions(shape.rows);
     std::int32_t* decided = decisions.mutable_data();
     const std::int32_t* codes = answers.data();
@@ -92,8 +112,8 @@ py::array_t<double> meanNormalised(const OutputCube& outputs) {
 }  // namespace
 
 void bindVoting(py::module_& m) {
-    m.attr("VOTING_RULES") = py::make_tuple(artmap_voting::ruleName(Rule::hard), artmap_voting::ruleName(Rule::soft));
-    m.attr("NO_ANSWER") = artmap_voting::kNoAnswer;
+    m.attr("VOTING_RULES") = py::make_tuple(artmap_model::ruleName(Rule::hard), artmap_model::ruleName(Rule::soft));
+    m.attr("NO_ANSWER") = artmap_model::kNoAnswer;
     m.def("vote", &vote, py::arg("outputs"), py::arg("answers"), py::arg("voting"),
           "Decides each row of the voters' outputs (voters, rows, classes) and getMaxOutputIndex() codes "
           "(voters, rows) by the rule 'hard' or 'soft'; returns a class index per row, or NO_ANSWER.");

@@ -11,6 +11,7 @@ from pathlib import Path
 import numpy as np
 import pytest
 
+import artmap
 from artmap import ArtmapClassifier
 from artmap._rows import network_rows
 
@@ -106,3 +107,52 @@ def test_tool_and_estimator_train_the_same_networks_and_predict_the_same_labels(
     assert [label == "" for label in tool_labels] == list(~answered)
     np.testing.assert_array_equal(np.array(tool_labels)[answered], clf.predict(X_test)[answered].astype(str))
     np.testing.assert_array_equal(clf.classes_[codes[answered]], clf.predict(X_test)[answered])
+
+
+def write_rows(path, X, y):
+    path.write_text("x,y,label\n" + "".join(f"{a:g},{b:g},{label}\n" for (a, b), label in zip(X, y)))
+
+
+@pytest.mark.parametrize("model", ["fuzzy", "distrib"])
+def test_partial_fit_of_a_loaded_model_saves_the_file_of_train_init(model, tied, tmp_path):
+    X1, y1, X2, y2 = tied
+    write_rows(tmp_path / "first.csv", X1, y1)
+    write_rows(tmp_path / "second.csv", X2, y2)
+    start, resumed, saved = tmp_path / "start.model", tmp_path / "resumed.model", tmp_path / "saved.model"
+    run_tool("train", tmp_path / "first.csv", "-o", start, "--no-scale", "--model", model, "--rhobar", 0.5, "-q")
+    run_tool("train", tmp_path / "second.csv", "--init", start, "-o", resumed, "-q")
+    artmap.load_model(start, shuffle=False).partial_fit(X2, y2).save_model(saved)
+    assert saved.read_bytes() == resumed.read_bytes()
+    # The ties matter: the same file without its draws (as older tools wrote it) resumes from
+    # draws that start afresh, and the tool and the estimator both learn otherwise from it.
+    text = start.read_text()
+    assert "\ndraws 0\n" not in text
+    undrawn, tool_undrawn = tmp_path / "undrawn.model", tmp_path / "tool-undrawn.model"
+    undrawn.write_text("".join(line for line in text.splitlines(True) if not line.startswith("draws ")))
+    run_tool("train", tmp_path / "second.csv", "--init", undrawn, "-o", tool_undrawn, "-q")
+    artmap.load_model(undrawn, shuffle=False).partial_fit(X2, y2).save_model(saved)
+    assert saved.read_bytes() == tool_undrawn.read_bytes()
+    networks = [path.read_text().split("\nweights\n")[1:] for path in (tool_undrawn, resumed)]
+    assert networks[0] != networks[1]
+
+
+@pytest.mark.parametrize("model", ["fuzzy", "distrib"])
+@pytest.mark.parametrize("order", ["sorted", "unsorted"])
+def test_partial_fit_adds_new_labels_as_train_init_does(model, order, tied, tmp_path):
+    X1, y1, X2, y2 = tied
+    # The second part brings a label the first lacks, which sorts before the others.
+    y2 = np.where(np.arange(len(y2)) % 3 == 0, "A", y2)
+    write_rows(tmp_path / "first.csv", X1, y1)
+    write_rows(tmp_path / "second.csv", X2, y2)
+    start, resumed, saved = tmp_path / "start.model", tmp_path / "resumed.model", tmp_path / "saved.model"
+    run_tool("train", tmp_path / "first.csv", "-o", start, "--no-scale", "--model", model, "--rhobar", 0.5, "-q")
+    if order == "unsorted":
+        # A file may list its classes in another order; the new label then comes after them.
+        text = start.read_text()
+        assert "\nlabel a\nlabel b\n" in text
+        start.write_text(text.replace("\nlabel a\nlabel b\n", "\nlabel b\nlabel a\n"))
+    run_tool("train", tmp_path / "second.csv", "--init", start, "-o", resumed, "-q")
+    clf = artmap.load_model(start, shuffle=False).partial_fit(X2, y2)
+    assert clf.classes_.tolist() == (["A", "a", "b"] if order == "sorted" else ["b", "a", "A"])
+    clf.save_model(saved)
+    assert saved.read_bytes() == resumed.read_bytes()

@@ -255,3 +255,21 @@ def test_voters_refuse_bad_arguments_and_train_nothing(networks, orders, message
     with pytest.raises(ValueError, match=message):
         artmap._core.train_networks(built, np.zeros((2, 2)), [0, 1], orders)
     assert all(network.getC() == 0 for network in built)
+
+
+@pytest.mark.parametrize("voting", ["hard", "soft"])
+@pytest.mark.parametrize("voters", [1, 3])
+@pytest.mark.parametrize("code", [3, 1000000, -4, -(2**31)])
+def test_vote_refuses_an_answer_code_outside_its_range(code, voters, voting):
+    outputs = np.zeros((voters, 2, 3), dtype=np.float32)
+    answers = np.zeros((voters, 2), dtype=np.int32)
+    answers[voters - 1, 1] = code
+    message = rf"answers\[{voters - 1}, 1\] = {code} is neither a class in \[0, 3\) nor a code of no answer"
+    with pytest.raises(ValueError, match=message):
+        artmap._core.vote(outputs, answers, voting)
+
+
+def test_vote_takes_every_class_and_every_code_of_no_answer():
+    outputs = np.zeros((1, 5, 3), dtype=np.float32)
+    decided = artmap._core.vote(outputs, np.array([[0, 2, -1, -2, -3]], dtype=np.int32), "hard")
+    np.testing.assert_array_equal(decided, [0, 2] + [artmap._core.NO_ANSWER] * 3)

@@ -206,11 +206,35 @@ def test_partial_fit_keeps_learning_and_checks_its_classes(blobs):
     assert set(clf.predict(X_train)) == {0, 1, 2}
     with pytest.raises(ValueError, match="differs from the classes of earlier calls"):
         clf.partial_fit(X_train, y_train, classes=[0, 1])
+    # Given classes, every label must be among them.
     for labels, unknown in (([0, 7], r"\[7\]"), (["0", "a"], r"\['0', 'a'\]")):
         with pytest.raises(ValueError, match=r"labels that are not among classes_: array\(" + unknown):
-            clf.partial_fit(X_train[:2], labels)
+            clf.partial_fit(X_train[:2], labels, classes=[0, 1, 2])
     with pytest.raises(ValueError, match="X has 3 features, but ArtmapClassifier is expecting 4"):
         clf.partial_fit(X_train[:, :3], y_train)
+
+
+def test_partial_fit_adds_the_labels_it_has_not_seen_as_classes(blobs):
+    X_train, y_train, _, _ = blobs
+    clf = ArtmapClassifier(model="fuzzy", shuffle=False, scale=False)
+    first = y_train < 2
+    X = np.clip(X_train / 8 + 0.5, 0, 1)
+    clf.partial_fit(X[first], y_train[first], classes=[0, 1])
+    before = clf.networks_[0]
+    old_classes = [clf.classes_[before.getNodeClass(j)] for j in range(before.getC())]
+    # A failed call leaves the estimator as it was, its classes too.
+    state = fitted_state(clf)
+    with pytest.raises(ValueError, match=r"scale=False every feature value must lie in \[0, 1\]"):
+        clf.partial_fit(X[~first] + 1, y_train[~first] * 3)
+    assert fitted_state(clf) == state
+    # Labels 6 and -3 join 0 and 1, sorted as numbers; the nodes keep their weights and labels.
+    labels = np.where(np.arange((~first).sum()) % 2 == 0, 6, -3)
+    clf.partial_fit(X[~first], labels)
+    assert clf.classes_.tolist() == [-3, 0, 1, 6] and clf.classes_.dtype.kind == "i"
+    after = clf.networks_[0]
+    assert after.getC() > before.getC()
+    assert [clf.classes_[after.getNodeClass(j)] for j in range(before.getC())] == old_classes
+    assert {-3, 6} <= set(clf.predict(X[~first]))
 
 
 @pytest.mark.parametrize("model", MODELS)
@@ -274,11 +298,49 @@ def test_sparse_fit_trains_batch_after_batch_on_every_row(blobs, monkeypatch):
     X_train, y_train, _, _ = blobs
     X = sp.csr_matrix(np.where(X_train < 0, 0, X_train))
     monkeypatch.setattr(artmap._rows, "BATCH_VALUES", 40)
-    # Without shuffling, batches of 10 rows make the sequence of the dense rows; the
-    # default model breaks no tie in training on these rows.
+    # Without shuffling, batches of 10 rows make the sequence of the dense rows.
     batched = ArtmapClassifier(shuffle=False, epochs=2).fit(X, y_train)
     whole = ArtmapClassifier(shuffle=False, epochs=2).fit(X.toarray(), y_train)
     assert weight_files(batched) == weight_files(whole)
+
+
+@pytest.mark.parametrize("model", ["fuzzy", "distrib"])
+def test_a_sparse_fit_in_batches_continues_the_draws_as_the_dense_fit(model, tied, monkeypatch):
+    X1, y1, X2, y2 = tied
+    X, y = np.vstack([X1, X2]), np.concatenate([y1, y2])
+    params = {"model": model, "rho_bar": 0.5, "scale": False, "shuffle": False, "epochs": 2}
+    dense = ArtmapClassifier(**params).fit(X, y)
+    # Batches of 2 rows: the ties of the later batches are broken by the draws that continue
+    # those of the batches before.
+    monkeypatch.setattr(artmap._rows, "BATCH_VALUES", 4)
+    assert artmap._rows.batch_length(2) == 2
+    sparse = ArtmapClassifier(**params).fit(sp.csr_matrix(X), y)
+    assert weight_files(sparse) == weight_files(dense)
+    assert sparse.networks_[0].getDraws() == dense.networks_[0].getDraws() > 0
+
+
+@pytest.mark.parametrize("model", ["fuzzy", "distrib"])
+@pytest.mark.parametrize("how", [None, *COPIES])
+def test_two_partial_fits_equal_one_fit_on_both_parts_in_order(model, how, tied):
+    X1, y1, X2, y2 = tied
+    params = {"model": model, "rho_bar": 0.5, "scale": False, "shuffle": False}
+    whole = ArtmapClassifier(**params).fit(np.vstack([X1, X2]), np.concatenate([y1, y2]))
+    streamed = ArtmapClassifier(**params).partial_fit(X1, y1, classes=["a", "b"])
+    draws = streamed.networks_[0].getDraws()
+    assert draws > 0
+    # A pickled or deep-copied estimator carries the draws and trains on as the original.
+    if how is not None:
+        streamed = copied(streamed, how)
+        assert streamed.networks_[0].getDraws() == draws
+    streamed.partial_fit(X2, y2)
+    assert weight_files(streamed) == weight_files(whole)
+    assert streamed.networks_[0].getDraws() == whole.networks_[0].getDraws()
+    # The second part's ties need those draws: a network that forgot them learns otherwise.
+    restarted = ArtmapClassifier(**params).partial_fit(X1, y1, classes=["a", "b"])
+    for network in restarted.networks_:
+        network.fread(network.fwrite())
+        assert network.getDraws() == 0
+    assert weight_files(restarted.partial_fit(X2, y2)) != weight_files(whole)
 
 
 def test_unscaled_sparse_input_must_lie_in_the_unit_interval():

@@ -121,9 +121,68 @@ const SameFileCase kSameFileCases[] = {
     {"class_outputs_over_the_data", {"test", "m.model", "d.csv", "--outputs", "link.csv"}, "link.csv", "d.csv"},
     {"out_of_fold_predictions_over_the_data", {"eval", "d.csv", "--folds", "2", "--predictions", "d.csv"}, "d.csv",
      "d.csv"},
+    {"resumed_model_over_its_start", {"train", "d.csv", "--init", "m.model", "-o", "m.model"}, "m.model", "m.model"},
+    {"resumed_model_over_a_hard_link_to_its_start", {"train", "d.csv", "--init", "hard.model", "-o", "m.model"},
+     "m.model", "hard.model"},
 };
 INSTANTIATE_TEST_SUITE_P(Outputs, SameFile, ::testing::ValuesIn(kSameFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two outputs of one command that name one file, by any path, are refused before anything is
+// read or written.
+struct SharedOutputCase {
+    const char* name;
+    std::vector<std::string> outputs;  // the options and paths after "test m.model d.csv"
+    std::string complaint;
+};
+
+void PrintTo(const SharedOutputCase& c, std::ostream* out) { *out << c.name; }
+
+class SharedOutput : public ToolTest, public ::testing::WithParamInterface<SharedOutputCase> {};
+
+TEST_P(SharedOutput, IsRefusedAndNothingWritten) {
+    const SharedOutputCase& c = GetParam();
+    write("d.csv", kData);
+    ASSERT_EQ(run({"train", "d.csv", "-o", "m.model"}).status, 0);
+    write("kept.txt", "kept\n");
+    fs::create_hard_link(dir() / "kept.txt", dir() / "hard.txt");
+    fs::create_directory(dir() / "sub");
+
+    std::vector<std::string> args{"test", "m.model", "d.csv"};
+    args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+    const ToolResult result = run(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "artmap: " + c.complaint + "; each output needs a file of its own\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read("kept.txt"), "kept\n");
+    EXPECT_EQ(namesIn(dir()), (std::vector<std::string>{"d.csv", "hard.txt", "kept.txt", "m.model", "sub"}));
+}
+
+const SharedOutputCase kSharedOutputCases[] = {
+    {"predictions_and_outputs_in_a_new_file",
+     {"--predictions", "p.txt", "--outputs", "p.txt"},
+     "--predictions p.txt and --outputs p.txt name the same file"},
+    {"predictions_and_activations_by_two_paths",
+     {"--predictions", "p.txt", "--activations", "sub/../p.txt"},
+     "--predictions p.txt and --activations sub/../p.txt name the same file"},
+    {"outputs_and_activations_in_a_hard_linked_file",
+     {"--outputs", "kept.txt", "--activations", "hard.txt"},
+     "--outputs kept.txt and --activations hard.txt name the same file"},
+};
+INSTANTIATE_TEST_SUITE_P(Outputs, SharedOutput, ::testing::ValuesIn(kSharedOutputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Outputs in files of their own are all written.
+TEST_F(OutputFiles, EachOutputInAFileOfItsOwnIsWritten) {
+    write("d.csv", kData);
+    ASSERT_EQ(run({"train", "d.csv", "-o", "m.model"}).status, 0);
+    const ToolResult result =
+        run({"test", "m.model", "d.csv", "--predictions", "p.txt", "--outputs", "o.txt", "--activations", "a.txt"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(read("p.txt").empty());
+    EXPECT_FALSE(read("o.txt").empty());
+    EXPECT_FALSE(read("a.txt").empty());
+}
 
 // A device is no file to protect: it may be read and written by one command.
 TEST_F(OutputFiles, ADeviceMayBeBothInputAndOutput) {

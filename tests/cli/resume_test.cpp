@@ -164,11 +164,11 @@ TEST_F(Resume, EveryVoterContinuesItsOwnNetworkInItsOwnOrder) {
                        std::to_string(5 + v), "--epochs", "2", "-q"})
                       .status,
                   0);
-        ASSERT_EQ(run({"train", "second.csv", "--init", "alone.model", "-o", "alone.model", "--shuffle",
+        ASSERT_EQ(run({"train", "second.csv", "--init", "alone.model", "-o", "alone_resumed.model", "--shuffle",
                        std::to_string(9 + v), "-q"})
                       .status,
                   0);
-        EXPECT_EQ(networksOf(read("alone.model")), std::vector<std::string>{voters[static_cast<std::size_t>(v)]})
+        EXPECT_EQ(networksOf(read("alone_resumed.model")), std::vector<std::string>{voters[static_cast<std::size_t>(v)]})
             << "voter " << v;
     }
 }

@@ -1,0 +1,131 @@
+// artmap info MODEL: what a model file holds.
+#include <model/model_file.h>
+#include <model/numbers.h>
+
+#include <iostream>
+#include <memory>
+
+#include "commands.h"
+#include "layers.h"
+#include "options.h"
+#include "output/report.h"
+
+namespace cli {
+
+namespace {
+
+struct InfoCommand {
+    std::string modelPath;
+    std::string format = "text";
+};
+
+// The parameters as the first network holds them, by their library names.
+std::vector<std::pair<std::string, float>> parameters(const artmap& network) {
+    return {{"RhoBar", network.getRhoBar()}, {"RhoBarTest", network.getRhoBarTest()},
+            {"Alpha", network.getAlpha()},   {"Beta", network.getBeta()},
+            {"Eps", network.getEps()},       {"P", network.getP()}};
+}
+
+// Where the training data held the features (and, in CSV data, the label).
+void writeColumns(JsonWriter& json, const Columns& columns) {
+    const bool csv = columns.source == Columns::Source::Csv;
+    json.key(csv ? "feature_columns" : "feature_indices").beginArray();
+    for (const int column : columns.features) json.value(column);
+    json.endArray();
+    if (!columns.names.empty()) {
+        json.key("feature_names").beginArray();
+        for (const std::string& name : columns.names) json.value(name);
+        json.endArray();
+    }
+    if (!csv) return;
+    json.field("label_column", columns.label);
+    if (!columns.labelName.empty()) json.field("label_name", columns.labelName);
+}
+
+long memoryBytes(const Classifier& classifier) {
+    long bytes = 0;
+    for (int v = 0; v < classifier.voters(); ++v) bytes += classifier.network(v).getInt("memory");
+    return bytes;
+}
+
+void printText(const std::string& path, Model& model) {
+    Classifier& classifier = model.classifier;
+    const artmap& first = classifier.network(0);
+    std::cout << "File = " << path << '\n'
+              << "Format version = " << model.formatVersion << '\n'
+              << "Features = " << classifier.features() << '\n'
+              << "Classes = " << classifier.classes() << '\n';
+    for (std::size_t k = 0; k < model.labels.size(); ++k)
+        std::cout << "Label " << k << " = " << model.labels[k] << '\n';
+    const Columns& columns = model.columns;
+    const std::string labelColumn = "column " + std::to_string(columns.label);
+    if (columns.source == Columns::Source::Csv)
+        std::cout << "Label column = "
+                  << (columns.labelName.empty() ? labelColumn : columns.labelName + " (" + labelColumn + ")") << '\n';
+    for (std::size_t i = 0; i < columns.features.size(); ++i) {
+        std::cout << "Feature " << i + 1 << " = " << columns.describe(i);
+        if (!columns.names.empty()) std::cout << " (column " << columns.features[i] << ')';
+        std::cout << '\n';
+    }
+    std::cout << "Model = " << artmap::modelName(first.getNetworkType()) << '\n';
+    for (const auto& [name, value] : parameters(first)) std::cout << name << " = " << formatFloat(value) << '\n';
+    std::cout << "Scaling = " << (model.scaler.enabled() ? "min-max" : "none") << '\n';
+    if (model.scaler.enabled())
+        for (int i = 0; i < classifier.features(); ++i)
+            std::cout << "Feature " << i + 1
+                      << " range = " << formatFloat(model.scaler.min()[static_cast<std::size_t>(i)]) << " to "
+                      << formatFloat(model.scaler.max()[static_cast<std::size_t>(i)]) << '\n';
+    std::cout << "Voters = " << classifier.voters() << '\n' << "Committed nodes = " << classifier.committedNodes();
+    if (classifier.voters() > 1) {
+        std::cout << " (";
+        for (int v = 0; v < classifier.voters(); ++v) std::cout << (v ? ", " : "") << classifier.network(v).getC();
+        std::cout << ')';
+    }
+    std::cout << '\n' << "Memory = " << memoryBytes(classifier) << " bytes\n";
+}
+
+void printJson(const std::string& path, Model& model) {
+    Classifier& classifier = model.classifier;
+    const artmap& first = classifier.network(0);
+    JsonWriter json(std::cout);
+    json.beginObject()
+        .field("file", path)
+        .field("format_version", model.formatVersion)
+        .field("features", classifier.features())
+        .field("classes", classifier.classes());
+    writeLabels(json, model.labels);
+    if (model.columns.source != Columns::Source::Unknown) writeColumns(json, model.columns);
+    json.field("model", artmap::modelName(first.getNetworkType()));
+    json.key("parameters").beginObject();
+    for (const auto& [name, value] : parameters(first)) json.field(name, value);
+    json.endObject();
+    json.field("scaling", model.scaler.enabled() ? "min-max" : "none");
+    if (model.scaler.enabled()) {
+        json.key("min").beginArray();
+        for (const float value : model.scaler.min()) json.value(value);
+        json.endArray().key("max").beginArray();
+        for (const float value : model.scaler.max()) json.value(value);
+        json.endArray();
+    }
+    json.field("voters", classifier.voters()).key("committed_nodes").beginArray();
+    for (int v = 0; v < classifier.voters(); ++v) json.value(classifier.network(v).getC());
+    json.endArray().field("memory_bytes", memoryBytes(classifier)).endObject();
+}
+
+}  // namespace
+
+void addInfoCommand(CLI::App& app) {
+    auto command = std::make_shared<InfoCommand>();
+    CLI::App* info = addCommand(app, "info", "Show what a model file holds");
+    info->add_option("MODEL", command->modelPath, "Model file written by 'artmap train'")->required();
+    addOutputFormat(*info, command->format);
+    info->callback([command] {
+        Model model = loadModel(command->modelPath);
+        if (command->format == "json")
+            printJson(command->modelPath, model);
+        else
+            printText(command->modelPath, model);
+    });
+}
+
+}  // namespace cli

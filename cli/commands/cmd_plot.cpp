@@ -1,0 +1,156 @@
+// artmap plot MODEL DATA -o FILE: a two-feature model's decision regions with DATA on top,
+// titled, with axes in the data's units and a legend; PNG or SVG.
+#include <model/answers.h>
+#include <model/errors.h>
+#include <model/files.h>
+#include <model/model_file.h>
+#include <model/numbers.h>
+#include <readers/table_scaling.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "commands.h"
+#include "layers.h"
+#include "option_checks.h"
+#include "options.h"
+#include "output/files.h"
+#include "output/report.h"
+#include "pictures/figure.h"
+
+namespace cli {
+
+namespace {
+
+struct PlotCommand {
+    std::string modelPath;
+    std::string dataPath;
+    std::string picturePath;
+    std::string format;  // png or svg; empty: from the picture's file name
+    int size = 400;
+    int threads = 0;
+    bool boxes = false;
+    DataOptions data;
+    VotingOption voting;
+};
+
+bool endsWithSvg(const std::string& path) {
+    std::string ending = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    std::transform(ending.begin(), ending.end(), ending.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return ending == ".svg";
+}
+
+// Feature i as the model scales it: the unit square's edges are the training range's ends. Its
+// name is the data's header for it, else the model's (data without a header row), else "feature N".
+Axis axisOf(const Table& table, const Model& model, int i) {
+    Axis axis;
+    const auto at = static_cast<std::size_t>(i);
+    const std::vector<std::string>& names = at < table.columns.names.size() ? table.columns.names : model.columns.names;
+    axis.name = at < names.size() ? names[at] : "feature " + std::to_string(i + 1);
+    const Scaler& scaler = model.scaler;
+    if (scaler.enabled()) {
+        axis.low = scaler.min()[at];
+        // A constant feature keeps its distance from the minimum, as the scaling does.
+        axis.high = scaler.max()[at] > scaler.min()[at] ? double(scaler.max()[at]) : axis.low + 1.0;
+    }
+    return axis;
+}
+
+// "petals.csv: fuzzy, vigilance 0.7, 6 nodes, accuracy 96.0% (144/150)"
+std::string titleOf(const PlotCommand& command, const Classifier& classifier, const Outcome* outcome) {
+    const artmap& first = classifier.network(0);
+    std::string title = std::filesystem::path(command.dataPath).filename().string() + ": " +
+                        artmap::modelName(first.getNetworkType());
+    if (classifier.voters() > 1) title += ", " + std::to_string(classifier.voters()) + " voters";
+    title += ", vigilance " + formatFloat(first.getRhoBar()) + ", " + std::to_string(classifier.committedNodes()) +
+             " nodes";
+    if (outcome)
+        title += ", accuracy " + percent(outcome->accuracy()) + " (" + std::to_string(outcome->correct()) + "/" +
+                 std::to_string(outcome->total()) + ")";
+    return title;
+}
+
+void runPlot(const PlotCommand& command) {
+    refuseOutputsOverInputs({command.modelPath, command.dataPath}, {command.picturePath});
+    Model model = loadModel(command.modelPath);
+    Classifier& classifier = model.classifier;
+    classifier.setVoting(command.voting.rule());
+    if (classifier.features() != 2)
+        throw DataError(command.modelPath + ": plot needs a model of two features; this one has " +
+                        std::to_string(classifier.features()));
+    const Table table = readTable(command.dataPath, command.data.readOptions(2, model.columns, command.modelPath));
+    const std::vector<int> classes = encodeKnownLabels(table, model.labels);
+    const std::vector<float> points = scaleTable(model.scaler, table);
+
+    Figure figure(decisionRegions(classifier, command.size, command.threads));
+    figure.x = axisOf(table, model, 0);
+    figure.y = axisOf(table, model, 1);
+    figure.pointRadius = std::max(2.0, command.size / 120.0);
+    Outcome outcome(classifier.classes());
+    // The rows answered as test answers them.
+    const std::vector<int> decisions =
+        classes.empty() ? std::vector<int>() : predictRows(classifier, points.data(), table.rows(), command.threads);
+    for (std::size_t r = 0; r < table.rows(); ++r) {
+        const int k = classes.empty() ? kNoAnswer : classes[r];
+        figure.points.push_back({points[2 * r], points[2 * r + 1], k});
+        if (k != kNoAnswer) outcome.add(k, decisions[r]);
+    }
+    figure.title = titleOf(command, classifier, classes.empty() ? nullptr : &outcome);
+    addClassLegend(figure, model.labels);
+    if (classes.empty()) figure.legend.push_back({LegendKind::Unlabelled, "row without a label"});
+    if (command.boxes) {
+        figure.boxes = nodeBoxes(classifier, model.labels, figure.x, figure.y);
+        addBoxLegend(figure);
+    }
+
+    const bool svg = command.format.empty() ? endsWithSvg(command.picturePath) : command.format == "svg";
+    const Layout layout = layoutOf(figure);
+    if (svg)
+        replaceFile(command.picturePath, [&figure](std::ostream& out) { out << svgOf(figure); });
+    else
+        writePng(command.picturePath, renderFigure(figure));
+    if (!classes.empty()) std::cout << accuracyLine(outcome) << '\n';
+    std::cout << "Saved " << command.picturePath << " (" << (svg ? "SVG, " : "") << layout.width << " x "
+              << layout.height << " pixels, " << table.rows() << " points";
+    if (command.boxes) std::cout << ", " << figure.boxes.size() << " node boxes";
+    std::cout << ")\n";
+}
+
+}  // namespace
+
+void addPlotCommand(CLI::App& app) {
+    auto command = std::make_shared<PlotCommand>();
+    CLI::App* plot = addCommand(
+        app, "plot",
+        "Draw a two-feature model's decision regions, with the rows of DATA as points (in their class colours), a "
+        "title (data, model, vigilance, nodes, and the accuracy on DATA when it has labels), axes in the data's "
+        "units named from its header, and a legend. Colours: ten hues for the first ten classes; beyond ten the "
+        "hues repeat and the points change shape: squares for classes 11 to 20, triangles for 21 to 30, diamonds "
+        "for 31 to 40, then discs again.");
+    plot->add_option("MODEL", command->modelPath, "Model file of two features")->required();
+    plot->add_option("DATA", command->dataPath, "Data with the model's two features, with or without labels")
+        ->required();
+    plot->add_option("-o,--output", command->picturePath, "Picture file to write")->required()->type_name("FILE");
+    plot->add_option("--format", command->format,
+                     "Picture format: png or svg (default: svg for a FILE ending .svg, png otherwise)")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"png", "svg"}).description(""));
+    plot->add_option("--size", command->size,
+                     withDefault("Width and height of the map in pixels, 16 to 4096; " + bandsText(), command->size))
+        ->type_name("PIXELS")
+        ->transform(wholeNumber(16, 4096));
+    plot->add_flag("--boxes", command->boxes,
+                   "Outline each committed node's box (of every voter's network) in its class colour, from its "
+                   "lower corner (1 minus the bottom-up thresholds of the two features) to its upper corner (the "
+                   "complement thresholds), in data units; a box of one point is a cross. The thresholds of "
+                   "distrib-trained networks are not boxes in the same sense; they are drawn the same way.");
+    addVoting(*plot, command->voting);
+    addThreads(*plot, command->threads, "Threads that share the pixels");
+    addDataOptions(*plot, command->data);
+    plot->callback([command] { runPlot(*command); });
+}
+
+}  // namespace cli

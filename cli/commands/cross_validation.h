@@ -1,0 +1,58 @@
+// Training and testing settings of a classifier on stratified splits, every network at once.
+#ifndef ARTMAP_CLI_CROSS_VALIDATION_H
+#define ARTMAP_CLI_CROSS_VALIDATION_H
+
+#include <model/classifier.h>
+#include <model/training.h>
+#include <model/voting.h>
+#include <readers/dataset.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "layers.h"
+#include "options.h"
+#include "output/progress.h"
+#include "output/report.h"
+#include "splits.h"
+
+namespace cli {
+
+struct CrossValidationPlan {
+    int voters = 1;
+    TrainPlan train;
+    bool noScale = false;  // features as they are instead of min-max scaled with each split's training ranges
+    int threads = 0;       // networks trained at once; 0: every hardware thread
+    artmap_model::Rule voting = artmap_model::Rule::hard;  // how several voters decide a row
+};
+
+// The voters, passes, shuffling and scaling of the options, with threads networks at once
+// and the hard voting rule.
+CrossValidationPlan crossValidationPlan(const TrainOptions& options, int threads);
+
+// One setting on one split.
+struct FoldResult {
+    explicit FoldResult(int classes) : outcome(classes) {}
+    Outcome outcome;          // the split's test rows: their classes against the decisions
+    std::vector<int> decisions;  // the decision of each of the split's test rows, in their order
+    long nodes = 0;           // committed nodes, summed over the voters
+    double trainSeconds = 0;  // summed over the voters
+    double testSeconds = 0;   // the voters' answers and the vote
+};
+
+// Trains and tests every setting on every split: result[s][f] is setting s on split f. Each of
+// the voters trains on the split's training rows in its own order (trainNetwork) and answers
+// the split's test rows as one batch; the networks of all settings, splits and voters run on
+// up to plan.threads threads, with the same results for every thread count. Progress counts
+// the training rows.
+std::vector<std::vector<FoldResult>> crossValidate(const Table& table, const std::vector<int>& classes,
+                                                   int classCount, const std::vector<Split>& splits,
+                                                   const std::vector<Params>& settings,
+                                                   const CrossValidationPlan& plan, Progress& progress);
+
+// The rows of training work in crossValidate with this many settings.
+std::size_t trainingWork(const std::vector<Split>& splits, std::size_t settings, const CrossValidationPlan& plan);
+
+}  // namespace cli
+
+#endif

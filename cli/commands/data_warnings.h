@@ -1,0 +1,27 @@
+// Warnings, on standard error, about training data that the tool can use but whose model is
+// likely not what the user meant.
+#ifndef ARTMAP_CLI_DATA_WARNINGS_H
+#define ARTMAP_CLI_DATA_WARNINGS_H
+
+#include <readers/dataset.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "layers.h"
+
+namespace cli {
+
+// Features that hold one value in every row of the table: they tell the classes nothing, and
+// min-max scaling has no range to place other data's values in.
+void warnConstantFeatures(std::ostream& err, const Table& table);
+
+// A single class among the rows, whose model can give only one answer; with folds > 0, the
+// classes with fewer rows than folds, which some folds then never test.
+void warnClassCounts(std::ostream& err, const Table& table, const std::vector<int>& classes,
+                     const std::vector<std::string>& labels, int folds);
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,28 @@
+// Building a model for a table's rows and training it on them.
+#ifndef ARTMAP_CLI_MODEL_TRAINING_H
+#define ARTMAP_CLI_MODEL_TRAINING_H
+
+#include <model/model_file.h>
+#include <model/training.h>
+#include <readers/dataset.h>
+
+#include <vector>
+
+#include "layers.h"
+
+namespace cli {
+
+// An untrained model for the table: its labels as classes in class order (sortedLabels;
+// classes gets each row's), min-max scaling with the ranges of all its rows unless noScale,
+// and voters networks given params.
+Model newModel(const Table& table, std::vector<int>& classes, const Params& params, int voters, bool noScale);
+
+// Trains the model's networks on every row of the table, scaled as the model scales (values
+// outside its ranges clipped), up to threads at once, with a progress bar unless quiet.
+// Returns the seconds it took.
+double trainModel(Model& model, const Table& table, const std::vector<int>& classes, const TrainPlan& plan,
+                  int threads, bool quiet);
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,179 @@
+#include "csv_columns.h"
+
+#include <model/errors.h>
+#include <model/numbers.h>
+
+#include <algorithm>
+
+namespace artmap_readers {
+
+using namespace artmap_model;
+
+namespace {
+
+bool holdsNumber(const std::string& cell) {
+    const FloatReading number = parseFloat(cell);
+    return number.value || number.outOfRange;
+}
+
+bool labelByName(const ReadOptions& options) {
+    return !options.labelColumn.empty() && !isColumnNumber(options.labelColumn);
+}
+
+// The cell (from 0) of the label column that --label names; the last column without --label.
+int labelIndex(const ReadOptions& options, const FirstRow& first, bool header) {
+    const int columns = static_cast<int>(first.cells.size());
+    const std::string& wanted = options.labelColumn;
+    if (wanted.empty()) return columns - 1;
+    if (isColumnNumber(wanted)) {
+        const auto number = parseInteger(wanted, 1, columns);
+        if (!number)
+            throw DataError(first.place + "--label " + wanted + ": the file has " + std::to_string(columns) +
+                            " columns");
+        return static_cast<int>(*number) - 1;
+    }
+    if (!header) throw UsageError("--label " + wanted + " names a column, which needs a header row");
+    const auto found = std::find(first.cells.begin(), first.cells.end(), wanted);
+    if (found == first.cells.end())
+        throw DataError(first.place + "no column named \"" + wanted + "\" in the header row");
+    return static_cast<int>(found - first.cells.begin());
+}
+
+// The cells 0 to columns - 1 without the label's.
+std::vector<int> allBut(int columns, int label) {
+    std::vector<int> cells;
+    for (int c = 0; c < columns; ++c)
+        if (c != label) cells.push_back(c);
+    return cells;
+}
+
+CsvLayout trainingLayout(const FirstRow& first, const ReadOptions& options) {
+    const int columns = static_cast<int>(first.cells.size());
+    if (columns < 2)
+        throw DataError(first.place + "1 column; training data needs features and a label column" + first.hint);
+    const bool names = labelByName(options) || options.choice.usesNames();
+    const bool mayHaveHeader = options.header != HeaderMode::Absent;
+    CsvLayout layout;
+    layout.label = labelIndex(options, first, mayHaveHeader);
+    if (options.choice.empty()) {
+        layout.features = allBut(columns, layout.label);
+    } else {
+        const std::vector<std::string> header = mayHaveHeader ? first.cells : std::vector<std::string>();
+        for (const int column : chooseColumns(options.choice, columns, layout.label + 1, header, first.place, "column"))
+            layout.features.push_back(column - 1);
+    }
+    // Without a header option, names in the options mean a header; otherwise the first row is
+    // one when none of the cells that must hold numbers does.
+    layout.header = options.header != HeaderMode::Auto
+                        ? options.header == HeaderMode::Present
+                        : names || std::none_of(layout.features.begin(), layout.features.end(), [&](int c) {
+                              return holdsNumber(first.cells[static_cast<std::size_t>(c)]);
+                          });
+    return layout;
+}
+
+// A header name for a message, quoted.
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// The model's feature columns found in the header by name. A model that used every column but
+// the label needs exactly its names, in its order, in the other columns; a model that chose
+// columns needs each of its names once, in its order, among them.
+CsvLayout layoutByName(const FirstRow& first, const ReadOptions& options) {
+    const Columns& trained = options.trained;
+    const std::vector<std::string>& cells = first.cells;
+    const std::string& model = options.model;
+    CsvLayout layout;
+    if (!options.labelColumn.empty()) {
+        layout.label = labelIndex(options, first, true);
+    } else {
+        const auto found = std::find(cells.begin(), cells.end(), trained.labelName);
+        layout.label = trained.labelName.empty() || found == cells.end() ? -1 : static_cast<int>(found - cells.begin());
+    }
+    const std::vector<int> others = allBut(static_cast<int>(cells.size()), layout.label);
+    const std::vector<std::string>& names = trained.names;
+    auto cellName = [&](int c) { return cells[static_cast<std::size_t>(c)]; };
+
+    if (!trained.chosen()) {
+        const std::size_t common = std::min(others.size(), names.size());
+        for (std::size_t p = 0; p < common; ++p)
+            if (cellName(others[p]) != names[p])
+                throw DataError(first.place + "column " + std::to_string(others[p] + 1) + " of the header is " +
+                                quoted(cellName(others[p])) + " where " + model + " has the feature " +
+                                quoted(names[p]));
+        if (others.size() > names.size())
+            throw DataError(first.place + "column " + std::to_string(others[common] + 1) + " of the header, " +
+                            quoted(cellName(others[common])) + ", is not a feature column of " + model +
+                            " (its features: " + listed(names) + ")");
+        if (others.size() < names.size())
+            throw DataError(first.place + "the header lacks the feature column " + quoted(names[common]) + " of " +
+                            model + " (its features: " + listed(names) + ")");
+        layout.features = others;
+        return layout;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::vector<int> found;
+        for (const int c : others)
+            if (cellName(c) == names[i]) found.push_back(c);
+        if (found.empty())
+            throw DataError(first.place + "no column named " + quoted(names[i]) +
+                            " in the header row, a feature column of " + model + " (its features: " + listed(names) +
+                            ")");
+        if (found.size() > 1)
+            throw DataError(first.place + "the header row names column " + quoted(names[i]) + " twice (columns " +
+                            std::to_string(found[0] + 1) + " and " + std::to_string(found[1] + 1) +
+                            "), a feature column of " + model);
+        if (!layout.features.empty() && found[0] < layout.features.back())
+            throw DataError(first.place + "the header holds the feature columns of " + model + " in another order: " +
+                            quoted(names[i]) + " (column " + std::to_string(found[0] + 1) + ") comes before " +
+                            quoted(names[i - 1]) + " (column " + std::to_string(layout.features.back() + 1) + ")");
+        layout.features.push_back(found[0]);
+    }
+    return layout;
+}
+
+// The model's feature columns found by the column count: all of them are features; or the
+// layout of the model's training data; or the features and a label column (--label, or the
+// last).
+CsvLayout layoutByCount(const FirstRow& first, const ReadOptions& options, bool header) {
+    const Columns& trained = options.trained;
+    const int columns = static_cast<int>(first.cells.size());
+    const int features = options.features;
+    CsvLayout layout;
+    if (columns == features) {
+        layout.features = allBut(columns, -1);
+    } else if (trained.source == Columns::Source::Csv && columns == trained.count) {
+        layout.label = options.labelColumn.empty() ? trained.label - 1 : labelIndex(options, first, header);
+        for (const int column : trained.features) layout.features.push_back(column - 1);
+        if (std::find(layout.features.begin(), layout.features.end(), layout.label) != layout.features.end())
+            throw DataError(first.place + "--label " + options.labelColumn + ": column " +
+                            std::to_string(layout.label + 1) + " holds a feature of " + options.model);
+    } else if (columns == features + 1) {
+        layout.label = labelIndex(options, first, header);
+        layout.features = allBut(columns, layout.label);
+    } else {
+        const std::string count = std::to_string(features);
+        const std::string labelled = std::to_string(features + 1) + " with the label";
+        const std::string allowed =
+            trained.source == Columns::Source::Csv && trained.chosen()
+                ? count + " columns, " + labelled + ", or " + std::to_string(trained.count) + " as in its training data"
+                : count + " columns, or " + labelled;
+        throw DataError(first.place + std::to_string(columns) + " columns, but the model has " + count + " features (" +
+                        allowed + ")" + first.hint);
+    }
+    return layout;
+}
+
+}  // namespace
+
+CsvLayout csvLayout(const FirstRow& first, const ReadOptions& options) {
+    if (options.features == 0) return trainingLayout(first, options);
+    const bool header = options.header != HeaderMode::Auto
+                            ? options.header == HeaderMode::Present
+                            : std::none_of(first.cells.begin(), first.cells.end(), holdsNumber);
+    CsvLayout layout =
+        header && !options.trained.names.empty() ? layoutByName(first, options) : layoutByCount(first, options, header);
+    layout.header = header;
+    return layout;
+}
+
+}  // namespace artmap_readers

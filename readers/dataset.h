@@ -1,0 +1,77 @@
+// Labelled rows of features read from a CSV or LIBSVM file.
+#ifndef ARTMAP_READERS_DATASET_H
+#define ARTMAP_READERS_DATASET_H
+
+#include <model/columns.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "column_choice.h"
+
+namespace artmap_readers {
+
+// Auto: LIBSVM for the endings .libsvm, .svm, .svmlight (before a .gz ending), CSV otherwise.
+enum class FileFormat { Auto, Csv, Libsvm };
+enum class HeaderMode { Auto, Present, Absent };
+
+struct ReadOptions {
+    FileFormat format = FileFormat::Auto;
+    HeaderMode header = HeaderMode::Auto;  // Auto: the first row is a header when none of its feature cells is a number
+    char delimiter = 0;                    // CSV: the cell separator; 0 to detect it (tab, ';' or ',')
+    std::string labelColumn;               // a header name or a column number counted from 1; empty: the last column
+                                           // (or, for a model's data, the label column of its training data)
+    ColumnChoice choice;                   // training: the feature columns kept or left out
+    // For data that a model predicts: its feature count, the columns of its training data and
+    // its file name (for messages). features 0 means training data, which learns its columns.
+    int features = 0;
+    artmap_model::Columns trained;
+    std::string model;
+    // LIBSVM: the most values the rows may span, counting the features they leave out (1 GiB of
+    // floats); a file that spans more is a DataError.
+    std::size_t mostValues = std::size_t{1} << 28;
+};
+
+// The rows of one file. Values are as written in the file, not yet scaled.
+struct Table {
+    std::string path;  // the file's name in messages: its path, or "<stdin>"
+    int features = 0;
+    std::vector<float> values;        // feature i of row r at r * features + i
+    std::vector<std::string> labels;  // the label of each row; empty when the file has no label column
+    std::vector<long> lines;          // the file line of each row
+    artmap_model::Columns columns;    // where the features and the label are in the file
+
+    std::size_t rows() const { return lines.size(); }
+    bool labelled() const { return !labels.empty(); }
+    const float* row(std::size_t r) const { return values.data() + r * static_cast<std::size_t>(features); }
+    // "path:line: column N" (CSV) or "path:line: feature N" (LIBSVM) for feature i of row r.
+    std::string placeOf(std::size_t r, int i) const;
+    // "path:line: column N" (CSV) or "path:line: item 1" (LIBSVM) for the label of row r.
+    std::string placeOfLabel(std::size_t r) const;
+};
+
+// Reads a whole file, "-" standard input, either possibly gzip-compressed; throws DataError
+// naming the file, line and column of the first fault.
+Table readTable(const std::string& path, const ReadOptions& options);
+Table readCsv(const std::string& path, const ReadOptions& options);
+Table readLibsvm(const std::string& path, const ReadOptions& options);
+
+// The distinct labels of the rows in class order (artmap_model::sortLabels): ascending as numbers when every label is a
+// number ("2" before "10"), otherwise ascending by their bytes.
+std::vector<std::string> sortedLabels(const Table& table);
+
+constexpr int kUnseenLabel = -1;  // the class of a row whose label is not among a model's
+
+// Rows per label, for the labels a model has no class for.
+using UnseenLabels = std::map<std::string, long>;
+
+// Class indices of the rows' labels among known names. A label not among them is a DataError,
+// or, when unseen is given, gets kUnseenLabel and is counted there.
+std::vector<int> encodeKnownLabels(const Table& table, const std::vector<std::string>& names,
+                                   UnseenLabels* unseen = nullptr);
+
+}  // namespace artmap_readers
+
+#endif

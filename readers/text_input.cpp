@@ -1,0 +1,89 @@
+#include "text_input.h"
+
+#include <model/errors.h>
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace artmap_readers {
+
+using namespace artmap_model;
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 16;
+
+gzFile handle(void* file) { return static_cast<gzFile>(file); }
+
+// zlib's account of the last fault without the file name it starts with, or the system's when
+// it names a system error.
+std::string readFault(gzFile file, const std::string& zlibName) {
+    int code = Z_OK;
+    const std::string text = gzerror(file, &code);
+    if (code == Z_ERRNO) return std::strerror(errno);
+    const std::string prefix = zlibName + ": ";
+    return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+}
+
+}  // namespace
+
+TextInput::TextInput(const std::string& path) : name_(path == "-" ? "<stdin>" : path), buffer_(kChunk) {
+    std::error_code ec;
+    if (path != "-" && std::filesystem::is_directory(path, ec)) throw DataError(path + ": cannot open (is a folder)");
+    // gzdopen owns the descriptor it is given: a copy keeps standard input open for others.
+    const int descriptor = path == "-" ? dup(STDIN_FILENO) : -1;
+    zlibName_ = path == "-" ? "<fd:" + std::to_string(descriptor) + ">" : path;
+    file_ = path == "-" ? (descriptor >= 0 ? gzdopen(descriptor, "rb") : nullptr) : gzopen(path.c_str(), "rb");
+    if (file_ == nullptr) {
+        const std::string reason = errno != 0 ? std::strerror(errno) : "out of memory";
+        if (descriptor >= 0) close(descriptor);
+        throw DataError(name_ + ": cannot open (" + reason + ")");
+    }
+    gzbuffer(handle(file_), kChunk);
+}
+
+TextInput::~TextInput() { gzclose(handle(file_)); }
+
+bool TextInput::refill() {
+    if (start_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
+    }
+    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    const int got = gzread(handle(file_), buffer_.data() + end_, static_cast<unsigned>(buffer_.size() - end_));
+    if (got < 0) throw DataError(name_ + ": read error (" + readFault(handle(file_), zlibName_) + ")");
+    end_ += static_cast<std::size_t>(got);
+    if (got > 0) return true;
+    // At the end of compressed data that stops short, zlib reports it only here.
+    int code = Z_OK;
+    gzerror(handle(file_), &code);
+    if (code != Z_OK) throw DataError(name_ + ": read error (" + readFault(handle(file_), zlibName_) + ")");
+    return false;
+}
+
+bool TextInput::nextLine(std::string& line) {
+    std::size_t searched = start_;
+    for (;;) {
+        const void* found = std::memchr(buffer_.data() + searched, '\n', end_ - searched);
+        if (found != nullptr) {
+            const auto stop = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+            line.assign(buffer_.data() + start_, stop - start_);
+            start_ = stop + 1;
+            return true;
+        }
+        searched = end_ - start_;  // where the search resumes once refill has moved the bytes down
+        if (!refill()) break;
+    }
+    if (start_ == end_) return false;
+    line.assign(buffer_.data() + start_, end_ - start_);  // a last line without "\n"
+    start_ = end_;
+    return true;
+}
+
+}  // namespace artmap_readers
