@@ -29,9 +29,9 @@ void setNode(artmap& net, int j, const std::vector<float>& thresholds, int cls) 
         net.tauIj(static_cast<int>(i), j) = thresholds[i];
         net.tauJi(static_cast<int>(i), j) = thresholds[i];
     }
+    TA::setC(net, std::max(TA::C(net), j + 1));
     TA::nodeClass(net)[j] = cls;
     TA::c(net)[j] = 1.0f;
-    TA::C(net) = std::max(TA::C(net), j + 1);
 }
 
 // Everything a cycle may leave behind.
@@ -75,6 +75,7 @@ TEST(TrainCycle, FirstSampleCommitsWithoutSignals) {
     artmap net(2, 2);
     net.setRhoBar(0.5f);
     TA::rho(net) = 0.3f;
+    TA::reserveNodes(net, 1);
     TA::S(net)[0] = TA::T(net)[0] = 7.0f;
     net.train(kSample, 1);
     EXPECT_EQ(net.getC(), 1);
