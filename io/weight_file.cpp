@@ -61,7 +61,8 @@ private:
 void artmap::fwrite(std::ostream& out) const {
     const auto& s = state();
     if (s.dMapLoaded) throw MsgException("ARTMAP::fwrite() - saving distributed map weights not implemented");
-    // Unformatted writes: the caller's width, precision and flags play no part.
+    // Unformatted writes: the caller's width, precision and flags play no part. One flush at
+    // the end: the stream's buffer decides when the bytes go out.
     NumberText text;
     auto put = [&out](std::string_view value, char separator) {
         out.write(value.data(), static_cast<std::streamsize>(value.size()));
@@ -69,7 +70,6 @@ void artmap::fwrite(std::ostream& out) const {
     };
     const int twoM = s.twoM;
     put(text(s.C), '\n');
-    out.flush();
     for (int j = 0; j < s.C; ++j) {
         const float* bottomUp = bottomUpRow(j);
         const float* topDown = topDownRow(j);
@@ -77,8 +77,8 @@ void artmap::fwrite(std::ostream& out) const {
         for (int i = 0; i < twoM; ++i) put(text(topDown[i]), ' ');
         put(text(s.nodeClass[j]), ' ');
         put(text(s.c[j]), '\n');
-        out.flush();
     }
+    out.flush();
 }
 
 void artmap::fread(std::istream& in, const std::string& request) {

@@ -222,28 +222,49 @@ TEST(WeightFile, OneFeatureExampleByteForByte) {
     EXPECT_EQ(Access::c(fresh)[0], 2.0f);
 }
 
-// Records the text that has reached the buffer at each flush.
-class FlushRecorder : public std::stringbuf {
+// A stream buffer of a few bytes in front of a string, as a file's is in front of the
+// file: it counts the flushes, and the drains of a full buffer (the overflows).
+class CountingBuffer : public std::streambuf {
 public:
-    std::vector<std::string> flushed;
+    static constexpr int kSize = 16;
+    std::string written;
+    int syncs = 0;
+    int overflows = 0;
+
+    CountingBuffer() { setp(buffer_, buffer_ + kSize); }
 
 protected:
+    int overflow(int ch) override {
+        ++overflows;
+        drain();
+        if (ch != traits_type::eof()) sputc(traits_type::to_char_type(ch));
+        return traits_type::not_eof(ch);
+    }
     int sync() override {
-        flushed.push_back(str());
+        ++syncs;
+        drain();
         return 0;
     }
+
+private:
+    void drain() {
+        written.append(pbase(), pptr());
+        setp(buffer_, buffer_ + kSize);
+    }
+    char buffer_[kSize];
 };
 
-TEST(WeightFile, FlushesAfterEveryLine) {
+// One flush at the end; before it the bytes go out only as the buffer fills, once for
+// every kSize bytes after the first ones.
+TEST(WeightFile, FlushesOnceAtTheEnd) {
     artmap net = goldenNetwork();
-    FlushRecorder buffer;
+    CountingBuffer buffer;
     std::ostream out(&buffer);
     net.fwrite(out);
     const std::string golden = fileBytes(kGoldenPath);
-    std::vector<std::string> lineEnds;
-    for (std::size_t end = golden.find('\n'); end != std::string::npos; end = golden.find('\n', end + 1))
-        lineEnds.push_back(golden.substr(0, end + 1));
-    EXPECT_EQ(buffer.flushed, lineEnds);
+    EXPECT_EQ(buffer.written, golden);
+    EXPECT_EQ(buffer.syncs, 1);
+    EXPECT_EQ(buffer.overflows, static_cast<int>(golden.size() - 1) / CountingBuffer::kSize);
 }
 
 TEST(WeightFile, EmptyNetworkIsOneLineAndLoadsAsEmpty) {
