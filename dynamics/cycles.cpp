@@ -4,6 +4,7 @@
 #include "core/network_state.h"
 #include "diag/trace.h"
 #include "dynamics/finite_input.h"
+#include "dynamics/known_model.h"
 
 #include <algorithm>
 #include <string>
@@ -39,6 +40,9 @@ void artmap::train(const float* a, int K) {
         throw MsgException("ARTMAP::train() - class " + std::to_string(K) + " out of range [0, " +
                            std::to_string(L) + ")");
     requireFiniteFeatures(a, M, "train");
+    // test() refuses such a type only once a node is eligible; training would commit nodes
+    // of no model.
+    if (!artmap_dynamics::knownModel(s.networkType)) throw artmap_dynamics::unknownModel(s.networkType);
 
     Working& w = s.work;
     const bool distributed = s.networkType == DISTRIB;

@@ -80,7 +80,7 @@ public:
     ~artmap();
 
     // Typed parameters: stored and returned as given, with no range test.
-    void setNetworkType(RunModeType type);  // any value is stored; test() rejects unknown ones
+    void setNetworkType(RunModeType type);  // any value is stored; train() and test() reject unknown ones
     RunModeType getNetworkType() const;
     void setM(int M);  // only the construction value is accepted (MsgException otherwise)
     int getM() const;  // number of features
@@ -119,7 +119,8 @@ public:
     const std::string& getString(const std::string& name) const;  // no string query exists: always throws
 
     // Training and testing. a points to M features, each normally in [0, 1].
-    // Trains one sample of class K in [0, L); throws MsgException for another K, changing nothing.
+    // Trains one sample of class K in [0, L); throws MsgException for another K or a network
+    // type that names no model, changing nothing.
     void train(const float* a, int K);
     // Tests one sample and leaves the class outputs for getOutput and getMaxOutputIndex.
     void test(const float* a);

@@ -167,6 +167,30 @@ TEST(TrainCycle, LabelOutsideTheClassesIsRefusedChangingNothing) {
     EXPECT_EQ(noClasses.getC(), 0);
 }
 
+// setNetworkType stores any value; training refuses one that names no model, with the
+// message testing gives, before anything changes: it would commit nodes of no model.
+TEST(TrainCycle, NetworkTypeOfNoModelIsRefusedChangingNothing) {
+    const float rows[4] = {0.25f, 0.75f, 0.9f, 0.9f};
+    const int labels[2] = {1, 0};
+    for (int committed : {0, 2}) {
+        artmap net(2, 3);
+        const float other[2] = {0.6f, 0.1f};
+        if (committed > 0) {
+            net.train(kSample, 2);
+            net.train(other, 0);
+        }
+        ASSERT_EQ(net.getC(), committed);
+        for (int type : {7, 4, -1}) {
+            net.setNetworkType(static_cast<artmap::RunModeType>(type));
+            const Snapshot before = Snapshot::of(net);
+            const std::string message = "Called increasedGradientCAM() with NetworkType = " + std::to_string(type);
+            EXPECT_EQ(messageOf([&] { net.train(kSample, 1); }), message);
+            EXPECT_EQ(messageOf([&] { net.trainBatch(rows, labels, 2); }), message);
+            EXPECT_TRUE(Snapshot::of(net) == before) << committed << " nodes, type " << type;
+        }
+    }
+}
+
 // A NaN or infinite feature would commit thresholds no weight file can hold: both cycles
 // refuse it before anything changes, the tie-breaking generator included.
 TEST(Cycles, NonFiniteFeaturesAreRefusedChangingNothing) {
@@ -344,7 +368,9 @@ TEST(TestCycle, UnknownModelThrowsOnceANodeIsEligible) {
     net.setNetworkType(static_cast<artmap::RunModeType>(7));
     net.test(kSample);
     EXPECT_EQ(TA::sigma_k(net), (std::vector<float>{1.0f, 1.0f}));
+    net.setNetworkType(artmap::FUZZY);
     net.train(kSample, 0);
+    net.setNetworkType(static_cast<artmap::RunModeType>(7));
     EXPECT_EQ(messageOf([&] { net.test(kSample); }), "Called increasedGradientCAM() with NetworkType = 7");
 }
 
