@@ -68,8 +68,9 @@ artmap::artmap(const artmap& other) : impl(std::make_unique<artmap_core::Network
 }
 
 artmap& artmap::operator=(const artmap& other) {
-    state() = other.state();
-    impl->work.resizeNodes(impl->nodeCapacity);
+    auto& s = state();
+    s = other.state();
+    s.work.resizeNodes(s.nodeCapacity);
     return *this;
 }
 

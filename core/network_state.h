@@ -48,8 +48,8 @@ struct NetworkState {
     std::vector<int> nodeClass;  // class of each node
     // Map weights: node j's weight for class k at k + j * L, nodeCapacity rows; empty until loaded.
     std::vector<float> dMapWeights;
-    // Threshold matrices: feature i of node j at i + j * twoM, N rows, holding memory
-    // only for the rows in use.
+    // Threshold matrices: feature i of node j at i + j * twoM, N rows (see ThresholdMatrix
+    // for the memory they hold).
     ThresholdMatrix tauIjStorage;  // bottom-up
     ThresholdMatrix tauJiStorage;  // top-down
     bool dMapLoaded;

@@ -9,8 +9,10 @@ namespace artmap_core {
 // rows x width floats, every one reading 0 until written, at fixed addresses for the
 // matrix's life (an assignment of the same shape keeps them), so that a reference a host
 // took through tauIj or tauJi stays valid. The block comes zeroed from the system
-// allocator, which maps large blocks as zero pages on first write, so an unused row costs
-// no memory. Rows below usedRows() may hold non-zero values; copies copy only those.
+// allocator: one that it maps afresh (large blocks, in a process that has not freed such
+// blocks before) costs memory only for the rows written; one it serves from memory freed
+// before it zeroes, and so makes resident, whole or in part. Rows below usedRows() may hold
+// non-zero values; copies copy only those.
 class ThresholdMatrix {
 public:
     ThresholdMatrix(std::size_t rows, std::size_t width);

@@ -67,9 +67,9 @@ public:
     static constexpr float tolerance = 1e-7f;
 
     // Builds a network for M features and L classes with N node slots and the default
-    // parameters. Training commits at most N - 1 nodes, a weight file brings at most N; the
-    // memory of the nodes grows with the nodes committed. Throws MsgException when M or L < 0
-    // or N < 1.
+    // parameters. Training commits at most N - 1 nodes, a weight file brings at most N. The
+    // per-node storage grows with the nodes committed; the two threshold matrices are
+    // allocated zeroed for all N slots at once. Throws MsgException when M or L < 0 or N < 1.
     artmap(int M, int L, int N = 20000);
     // Makes an independent copy of other's nodes, node slots, parameters and working state;
     // the copy has no activation stream registered.
