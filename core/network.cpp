@@ -1,30 +1,32 @@
 // The network object: construction, copies, typed accessors and node commitment.
 #include <artmap.h>
 
+#include "core/network_state.h"
 #include "core/saturate.h"
 #include "diag/trace.h"
-#include "dynamics/class_pass.h"
 
 #include <algorithm>
 #include <string>
 
 namespace {
 
-constexpr int kNodeSlots = 20000;
-
-int nonNegative(int value, const char* name) {
-    if (value < 0)
-        throw MsgException(std::string("artmap::artmap() - ") + name + " must not be negative (" +
-                           std::to_string(value) + ")");
+int checked(int value, bool valid, const char* name, const char* complaint) {
+    if (!valid)
+        throw MsgException(std::string("artmap::artmap() - ") + name + complaint + " (" + std::to_string(value) + ")");
     return value;
 }
 
+// The fewest nodes the per-node vectors grow to at the first commitment.
+constexpr int kFirstNodeCapacity = 16;
+
 }  // namespace
 
-artmap::artmap(int M, int L)
-    : networkType(DEFAULT),
-      M(nonNegative(M, "M")),
-      L(nonNegative(L, "L")),
+namespace artmap_core {
+
+NetworkState::NetworkState(int M, int L, int N)
+    : networkType(artmap::DEFAULT),
+      M(checked(M, M >= 0, "M", " must not be negative")),
+      L(checked(L, L >= 0, "L", " must not be negative")),
       rhoBar(0.0f),
       rhoBarTest(0.0f),
       alpha(0.01f),
@@ -32,134 +34,151 @@ artmap::artmap(int M, int L)
       eps(-0.001f),
       p(1.0f),
       C(0),
-      c(kNodeSlots),
-      nodeClass(kNodeSlots),
-      tauIjStorage(kNodeSlots, 2 * static_cast<size_t>(M)),
-      tauJiStorage(kNodeSlots, 2 * static_cast<size_t>(M)),
+      // N is checked before the first storage it sizes.
+      tauIjStorage(static_cast<size_t>(checked(N, N >= 1, "N", " must be at least 1")), 2 * static_cast<size_t>(M)),
+      tauJiStorage(static_cast<size_t>(N), 2 * static_cast<size_t>(M)),
       dMapLoaded(false),
       eligibilityThreshold(static_cast<float>(M)),
       twoM(2 * M),
-      N(kNodeSlots),
-      work(twoM, L, kNodeSlots) {
+      N(N),
+      nodeCapacity(0),
+      work(twoM, L, 0) {}
+
+void NetworkState::reserveNodes(int nodes) {
+    if (nodes <= nodeCapacity) return;
+    nodeCapacity = std::min(N, std::max({nodes, 2 * nodeCapacity, kFirstNodeCapacity}));
+    const auto count = static_cast<size_t>(nodeCapacity);
+    c.resize(count);
+    nodeClass.resize(count);
+    if (dMapLoaded) dMapWeights.resize(std::max(dMapWeights.size(), count * static_cast<size_t>(L)));
+    work.resizeNodes(nodeCapacity);
+}
+
+}  // namespace artmap_core
+
+artmap::artmap(int M, int L, int N) : impl(std::make_unique<artmap_core::NetworkState>(M, L, N)) {
     artmap_trace::Scope trace(4, [&](std::ostream& out) {
         out << "artmap::artmap(M = " << M << ", L = " << L << ")\n";
     });
 }
 
-artmap::Working::Working(int twoM, int L, int nodes)
-    : A(static_cast<size_t>(twoM)),
-      x(static_cast<size_t>(twoM)),
-      sigma_i(static_cast<size_t>(twoM)),
-      sigma_k(static_cast<size_t>(L)),
-      y(static_cast<size_t>(nodes)),
-      Y(static_cast<size_t>(nodes)),
-      T(static_cast<size_t>(nodes)),
-      S(static_cast<size_t>(nodes)),
-      H(static_cast<size_t>(nodes)),
-      eligible(static_cast<size_t>(nodes)),
-      tieList(static_cast<size_t>(nodes)),
-      poweredCost(static_cast<size_t>(nodes)),
-      pointBox(static_cast<size_t>(nodes)),
-      classRuns(artmap_dynamics::classSumsScratch(nodes, L)),
-      creditedNodes(static_cast<size_t>(nodes)) {
-    ranking.reserve(static_cast<size_t>(nodes));
-    rankingTaken.reserve(static_cast<size_t>(nodes));
+// A copied vector has room for its entries only: the search's heaps get theirs back.
+artmap::artmap(const artmap& other) : impl(std::make_unique<artmap_core::NetworkState>(*other.impl)) {
+    impl->work.resizeNodes(impl->nodeCapacity);
 }
 
-artmap::artmap(const artmap& other) = default;
-artmap& artmap::operator=(const artmap& other) = default;
+artmap& artmap::operator=(const artmap& other) {
+    auto& s = state();
+    s = other.state();
+    s.work.resizeNodes(s.nodeCapacity);
+    return *this;
+}
 
 artmap::~artmap() { artmap_trace::Scope trace(4, "artmap::~artmap()\n"); }
 
-void artmap::setNetworkType(RunModeType type) { networkType = type; }
-artmap::RunModeType artmap::getNetworkType() const { return networkType; }
+void artmap::setNetworkType(RunModeType type) { state().networkType = type; }
+artmap::RunModeType artmap::getNetworkType() const { return state().networkType; }
 
 // The arrays keep their construction sizes, so M and L can only be "set" to what they are.
 void artmap::setM(int newM) {
-    if (newM != twoM / 2)
+    auto& s = state();
+    if (newM != s.twoM / 2)
         throw MsgException("artmap::setM() - cannot change M from its construction value " +
-                           std::to_string(twoM / 2) + " (" + std::to_string(newM) + ")");
-    M = newM;
+                           std::to_string(s.twoM / 2) + " (" + std::to_string(newM) + ")");
+    s.M = newM;
 }
-int artmap::getM() const { return M; }
+int artmap::getM() const { return state().M; }
 
 void artmap::setL(int newL) {
-    const int constructed = static_cast<int>(work.sigma_k.size());
+    auto& s = state();
+    const int constructed = static_cast<int>(s.work.sigma_k.size());
     if (newL != constructed)
         throw MsgException("artmap::setL() - cannot change L from its construction value " +
                            std::to_string(constructed) + " (" + std::to_string(newL) + ")");
-    L = newL;
+    s.L = newL;
 }
-int artmap::getL() const { return L; }
+int artmap::getL() const { return state().L; }
 
-void artmap::setRhoBar(float value) { rhoBar = value; }
-float artmap::getRhoBar() const { return rhoBar; }
-void artmap::setRhoBarTest(float value) { rhoBarTest = value; }
-float artmap::getRhoBarTest() const { return rhoBarTest; }
-void artmap::setAlpha(float value) { alpha = value; }
-float artmap::getAlpha() const { return alpha; }
-void artmap::setBeta(float value) { beta = value; }
-float artmap::getBeta() const { return beta; }
-void artmap::setEps(float value) { eps = value; }
-float artmap::getEps() const { return eps; }
-void artmap::setP(float value) { p = value; }
-float artmap::getP() const { return p; }
+void artmap::setRhoBar(float value) { state().rhoBar = value; }
+float artmap::getRhoBar() const { return state().rhoBar; }
+void artmap::setRhoBarTest(float value) { state().rhoBarTest = value; }
+float artmap::getRhoBarTest() const { return state().rhoBarTest; }
+void artmap::setAlpha(float value) { state().alpha = value; }
+float artmap::getAlpha() const { return state().alpha; }
+void artmap::setBeta(float value) { state().beta = value; }
+float artmap::getBeta() const { return state().beta; }
+void artmap::setEps(float value) { state().eps = value; }
+float artmap::getEps() const { return state().eps; }
+void artmap::setP(float value) { state().p = value; }
+float artmap::getP() const { return state().p; }
 
-int artmap::getC() const { return C; }
+int artmap::getC() const { return state().C; }
 
 int artmap::getNodeClass(int index) const {
-    if (index < 0 || index >= C || dMapLoaded) return -1;
-    return nodeClass[index];
+    const auto& s = state();
+    if (index < 0 || index >= s.C || s.dMapLoaded) return -1;
+    return s.nodeClass[index];
 }
 
-int artmap::getLtmRequired() const { return saturatedProduct({8, C, M}); }
+int artmap::getLtmRequired() const { return saturatedProduct({8, state().C, state().M}); }
 
 // A row handed out may be written through the reference at any time, so it counts as used.
 float& artmap::tauIj(int i, int j) {
-    tauIjStorage.markUsed(static_cast<size_t>(j));
-    return tauIjStorage[i + static_cast<size_t>(j) * twoM];
+    auto& s = state();
+    s.tauIjStorage.markUsed(static_cast<size_t>(j));
+    return s.tauIjStorage[i + static_cast<size_t>(j) * s.twoM];
 }
 float& artmap::tauJi(int i, int j) {
-    tauJiStorage.markUsed(static_cast<size_t>(j));
-    return tauJiStorage[i + static_cast<size_t>(j) * twoM];
+    auto& s = state();
+    s.tauJiStorage.markUsed(static_cast<size_t>(j));
+    return s.tauJiStorage[i + static_cast<size_t>(j) * s.twoM];
+}
+
+const float* artmap::bottomUpRow(int j) const {
+    return state().tauIjStorage.data() + static_cast<size_t>(j) * state().twoM;
+}
+const float* artmap::topDownRow(int j) const {
+    return state().tauJiStorage.data() + static_cast<size_t>(j) * state().twoM;
 }
 
 // Commits the next free slot to the current input A and target class K: its
 // thresholds 1 - A make the node's weights equal to the input.
 void artmap::newNode() {
-    Working& w = work;
+    auto& s = state();
+    Working& w = s.work;
     if (artmap_trace::on(4)) {
         artmap_trace::traceWriteIndent();
         artmap_trace::write([&](std::ostream& out) {
-            out << "Committing new node: " << C + 1 << " mapping to category " << w.K << "\n";
+            out << "Committing new node: " << s.C + 1 << " mapping to category " << w.K << "\n";
         });
     }
-    if (C + 1 >= N) growF2(2.0f);
+    if (s.C + 1 >= s.N) growF2(2.0f);
+    s.reserveNodes(s.C + 1);
 
-    w.J = C;
-    ++C;
-    if (dMapLoaded) {
-        float* mapRow = &dMapWeights[static_cast<size_t>(w.J) * L];
-        std::fill(mapRow, mapRow + L, 0.0f);
+    w.J = s.C;
+    ++s.C;
+    if (s.dMapLoaded) {
+        float* mapRow = &s.dMapWeights[static_cast<size_t>(w.J) * s.L];
+        std::fill(mapRow, mapRow + s.L, 0.0f);
         mapRow[w.K] = 1.0f;
     } else {
-        nodeClass[w.J] = w.K;
+        s.nodeClass[w.J] = w.K;
     }
     std::fill(w.sigma_k.begin(), w.sigma_k.end(), 0.0f);
     w.sigma_k[w.K] = 1.0f;
-    std::fill(w.Y.begin(), w.Y.begin() + C, 0.0f);
-    std::fill(w.y.begin(), w.y.begin() + C, 0.0f);
+    std::fill(w.Y.begin(), w.Y.begin() + s.C, 0.0f);
+    std::fill(w.y.begin(), w.y.begin() + s.C, 0.0f);
     w.Y[w.J] = 1.0f;
     w.y[w.J] = 1.0f;
-    const size_t row = static_cast<size_t>(w.J) * twoM;
-    tauIjStorage.markUsed(static_cast<size_t>(w.J));
-    tauJiStorage.markUsed(static_cast<size_t>(w.J));
-    for (int i = 0; i < twoM; ++i) {
+    const size_t row = static_cast<size_t>(w.J) * s.twoM;
+    s.tauIjStorage.markUsed(static_cast<size_t>(w.J));
+    s.tauJiStorage.markUsed(static_cast<size_t>(w.J));
+    for (int i = 0; i < s.twoM; ++i) {
         const float threshold = 1.0f - w.A[i];
-        tauJiStorage[row + i] = threshold;
-        tauIjStorage[row + i] = threshold;
+        s.tauJiStorage[row + i] = threshold;
+        s.tauIjStorage[row + i] = threshold;
     }
-    c[w.J] = 1.0f;
+    s.c[w.J] = 1.0f;
 }
 
 // Out of node slots: a library must not end its host, so this throws and leaves

@@ -1,6 +1,7 @@
 // Parameters set by name from text, and the named queries.
 #include <artmap.h>
 
+#include "core/network_state.h"
 #include "core/saturate.h"
 #include "diag/trace.h"
 
@@ -35,7 +36,7 @@ bool readLeadingFloat(const std::string& text, float& value) {
 
 struct NumericParam {
     const char* name;
-    float artmap::*field;
+    float artmap_core::NetworkState::*field;
     const char* rangeName;  // null when the value has no range
 };
 
@@ -49,7 +50,7 @@ void artmap::setParam(const std::string& name, const std::string& value) {
     if (namesMatch(name, "Model")) {
         for (RunModeType type : {FUZZY, DEFAULT, IC, DISTRIB}) {
             if (namesMatch(value, modelName(type))) {
-                networkType = type;
+                state().networkType = type;
                 return;
             }
         }
@@ -57,9 +58,12 @@ void artmap::setParam(const std::string& name, const std::string& value) {
     }
 
     static const NumericParam params[] = {
-        {"RhoBar", &artmap::rhoBar, "Rhobar"}, {"RhoBarTest", &artmap::rhoBarTest, "RhobarTest"},
-        {"Alpha", &artmap::alpha, nullptr},    {"Beta", &artmap::beta, nullptr},
-        {"Eps", &artmap::eps, nullptr},        {"P", &artmap::p, nullptr}};
+        {"RhoBar", &artmap_core::NetworkState::rhoBar, "Rhobar"},
+        {"RhoBarTest", &artmap_core::NetworkState::rhoBarTest, "RhobarTest"},
+        {"Alpha", &artmap_core::NetworkState::alpha, nullptr},
+        {"Beta", &artmap_core::NetworkState::beta, nullptr},
+        {"Eps", &artmap_core::NetworkState::eps, nullptr},
+        {"P", &artmap_core::NetworkState::p, nullptr}};
     for (const NumericParam& param : params) {
         if (!namesMatch(name, param.name)) continue;
         float number = 0.0f;
@@ -68,7 +72,7 @@ void artmap::setParam(const std::string& name, const std::string& value) {
         if (param.rangeName && (number < 0.0f || number > 1.0f))
             throw MsgException(std::string("ArtmapParams::setValue() - ") + param.rangeName +
                                " out of range [0, 1]");
-        this->*param.field = number;
+        state().*param.field = number;
         return;
     }
     throw MsgException("artmap::setParam() - Unknown param (" + name + ")");
@@ -82,8 +86,8 @@ int artmap::getOutputType(const std::string& name) const {
 
 int artmap::getInt(const std::string& name) const {
     artmap_trace::Scope trace(4, [&](std::ostream& out) { out << "artmap::getInt(" << name << ")\n"; });
-    if (namesMatch(name, "f2Nodes")) return C;
-    if (namesMatch(name, "memory")) return saturatedProduct({16, M, C});
+    if (namesMatch(name, "f2Nodes")) return state().C;
+    if (namesMatch(name, "memory")) return saturatedProduct({16, state().M, state().C});
     throw MsgException("artmap::getInt() - Unknown request (" + name + ")");
 }
 

@@ -1,21 +1,23 @@
 // The threshold matrices: zeroed blocks from the system allocator, copied by the rows in use.
-#include <artmap.h>
+#include "core/threshold_matrix.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <new>
 
-artmap::ThresholdMatrix::ThresholdMatrix(std::size_t rows, std::size_t width) : rows_(rows), width_(width) {
+namespace artmap_core {
+
+ThresholdMatrix::ThresholdMatrix(std::size_t rows, std::size_t width) : rows_(rows), width_(width) {
     allocate();
 }
 
-artmap::ThresholdMatrix::ThresholdMatrix(const ThresholdMatrix& other)
+ThresholdMatrix::ThresholdMatrix(const ThresholdMatrix& other)
     : rows_(other.rows_), width_(other.width_), used_(other.used_) {
     allocate();
     std::copy(other.values_, other.values_ + used_ * width_, values_);
 }
 
-artmap::ThresholdMatrix& artmap::ThresholdMatrix::operator=(const ThresholdMatrix& other) {
+ThresholdMatrix& ThresholdMatrix::operator=(const ThresholdMatrix& other) {
     if (this == &other) return *this;
     if (rows_ != other.rows_ || width_ != other.width_) {
         ThresholdMatrix copy(other);
@@ -32,10 +34,12 @@ artmap::ThresholdMatrix& artmap::ThresholdMatrix::operator=(const ThresholdMatri
     return *this;
 }
 
-artmap::ThresholdMatrix::~ThresholdMatrix() { std::free(values_); }
+ThresholdMatrix::~ThresholdMatrix() { std::free(values_); }
 
 // calloc rather than a value-initialised vector, which would write every byte.
-void artmap::ThresholdMatrix::allocate() {
+void ThresholdMatrix::allocate() {
     values_ = static_cast<float*>(std::calloc(std::max<std::size_t>(rows_ * width_, 1), sizeof(float)));
     if (!values_) throw std::bad_alloc();
 }
+
+}  // namespace artmap_core

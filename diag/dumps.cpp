@@ -1,6 +1,7 @@
 // Human-readable dumps of the network's state, written through the trace writer.
 #include <artmap.h>
 
+#include "core/network_state.h"
 #include "diag/trace.h"
 
 #include <vector>
@@ -28,16 +29,17 @@ void writeFixed2Vector(const char* label, const std::vector<float>& vector, int 
 }  // namespace
 
 void artmap::toStr_dimensions() const {
-    write([&](std::ostream& out) { out << "M: " << M << ", L: " << L << ", C: " << C << "N: " << N << "\n"; });
+    const auto& s = state();
+    write([&](std::ostream& out) { out << "M: " << s.M << ", L: " << s.L << ", C: " << s.C << "N: " << s.N << "\n"; });
 }
 
-void artmap::toStr_A(const Working& w) const { writeFixed2Vector("A: (", w.A, M); }
-void artmap::toStr_x(const Working& w) const { writeFixed2Vector("x: (", w.x, M); }
-void artmap::toStr_sigma_i(const Working& w) const { writeFixed2Vector("sigma_i: (", w.sigma_i, M); }
+void artmap::toStr_A(const Working& w) const { writeFixed2Vector("A: (", w.A, state().M); }
+void artmap::toStr_x(const Working& w) const { writeFixed2Vector("x: (", w.x, state().M); }
+void artmap::toStr_sigma_i(const Working& w) const { writeFixed2Vector("sigma_i: (", w.sigma_i, state().M); }
 
 void artmap::toStr_sigma_k(const Working& w) const {
     traceWrite("sigma_k: ");
-    for (int k = 0; k < L; ++k) write([&](std::ostream& out) { out << w.sigma_k[k] << " "; });
+    for (int k = 0, L = state().L; k < L; ++k) write([&](std::ostream& out) { out << w.sigma_k[k] << " "; });
     traceWrite("\n");
 }
 
@@ -49,25 +51,29 @@ void artmap::toStr_nodeJTSH(const Working& w, int j) const {
 
 void artmap::toStr_nodeJdetails(const Working& w, int j) const {
     write([&](std::ostream& out) {
-        out << "y: " << w.y[j] << " (c: " << c[j] << ") -> Y: " << w.Y[j] << " (-> class " << nodeClass[j] << ")\n";
+        out << "y: " << w.y[j] << " (c: " << state().c[j] << ") -> Y: " << w.Y[j] << " (-> class "
+            << state().nodeClass[j] << ")\n";
     });
 }
 
 void artmap::toStr_nodeJtauIj(int j) const {
-    writeHalves("tauIj[" + std::to_string(j) + "]: ( ", M, [&](std::ostream& out, int i) { out << bottomUpRow(j)[i]; });
+    writeHalves("tauIj[" + std::to_string(j) + "]: ( ", state().M,
+                [&](std::ostream& out, int i) { out << bottomUpRow(j)[i]; });
 }
 
 void artmap::toStr_nodeJtauJi(int j) const {
-    writeHalves("tauJi[" + std::to_string(j) + "]: ( ", M, [&](std::ostream& out, int i) { out << topDownRow(j)[i]; });
+    writeHalves("tauJi[" + std::to_string(j) + "]: ( ", state().M,
+                [&](std::ostream& out, int i) { out << topDownRow(j)[i]; });
 }
 
 void artmap::toStr() const {
+    const Working& work = state().work;
     traceWrite("*******************************************************\n");
     toStr_dimensions();
     write([&](std::ostream& out) { out << "J: " << work.J << ", K: " << work.K << "\n\n"; });
     toStr_A(work);
     traceWrite("\n--------------------------------------------\n");
-    for (int j = 0; j < C; ++j) {
+    for (int j = 0; j < state().C; ++j) {
         write([&](std::ostream& out) { out << "Node " << j << "\n"; });
         toStr_nodeJdetails(work, j);
         toStr_nodeJtauIj(j);

@@ -2,8 +2,10 @@
 // row-by-row sequence in a fresh thread.
 #include <artmap.h>
 
+#include "core/network_state.h"
 #include "diag/trace.h"
 #include "dynamics/finite_input.h"
+#include "dynamics/known_model.h"
 #include "dynamics/tie_generator.h"
 
 #include <algorithm>
@@ -55,6 +57,8 @@ int chunkStart(int count, int threads, int t) {
 
 unsigned long long artmap::trainBatch(const float* rows, const int* labels, int count,
                                       unsigned long long drawsBefore) {
+    const int M = state().M;
+    const int L = state().L;
     requireRows("trainBatch", rows, count);
     if (count > 0 && labels == nullptr)
         throw MsgException("ARTMAP::trainBatch() - labels is null for " + std::to_string(count) + " rows");
@@ -72,26 +76,27 @@ unsigned long long artmap::trainBatch(const float* rows, const int* labels, int 
 }
 
 void artmap::testBatch(const float* rows, int count, float* outputs, int* best, int threads) {
+    const auto& s = state();
+    const int M = s.M;
+    const int twoM = s.twoM;
     requireRows("testBatch", rows, count);
     if (threads < 0) throw MsgException("ARTMAP::testBatch() - threads " + std::to_string(threads) + " is negative");
     requireFiniteRows("testBatch", rows, count, M);
 
-    const double units = static_cast<double>(count) * (static_cast<double>(C) * twoM + twoM + L + 64);
+    const double units = static_cast<double>(count) * (static_cast<double>(s.C) * twoM + twoM + s.L + 64);
     const double byWork = std::max(1.0, units / kWorkPerThread);
     const int workers = static_cast<int>(std::min<double>(
         {threads == 0 ? (byWork > 1.0 ? hardwareThreads() : 1.0) : static_cast<double>(threads),
          static_cast<double>(count), byWork}));
-    const bool knownModel = networkType == FUZZY || networkType == DEFAULT || networkType == IC ||
-                            networkType == DISTRIB;
     // The trace and the activation records are written in row order from this thread.
-    if (workers > 1 && knownModel && !yjsStream.stream && !artmap_trace::on(1)) {
+    if (workers > 1 && artmap_dynamics::knownModel(s.networkType) && !s.yjsStream.stream && !artmap_trace::on(1)) {
         testBatchParallel(rows, count, outputs, best, workers);
         return;
     }
     artmap_dynamics::FreshTies fresh;
     for (int r = 0; r < count; ++r) {
         test(rows + static_cast<size_t>(r) * M);
-        storeOutputs(work.sigma_k, getMaxOutputIndex(), r, outputs, best);
+        storeOutputs(s.work.sigma_k, getMaxOutputIndex(), r, outputs, best);
     }
 }
 
@@ -104,6 +109,8 @@ void artmap::testBatch(const float* rows, int count, float* outputs, int* best, 
 void artmap::testBatchParallel(const float* rows, int count, float* outputs, int* best, int threads) {
     // Each thread allocates its own state (from its own arena of the allocator), so that no
     // two threads write into one cache line.
+    const auto& s = state();
+    const int M = s.M;
     std::vector<std::unique_ptr<Working>> states(static_cast<size_t>(threads));
     std::vector<std::uint32_t> rowDraws(static_cast<size_t>(count));
     std::vector<unsigned char> rowEligible(static_cast<size_t>(count));
@@ -136,7 +143,7 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
 
     onEveryThread([&](int t) {
         guarded(t, [&] {
-            states[static_cast<size_t>(t)] = std::make_unique<Working>(twoM, L, C);
+            states[static_cast<size_t>(t)] = std::make_unique<Working>(s.twoM, s.L, s.C);
             Working& w = *states[static_cast<size_t>(t)];
             artmap_dynamics::FreshTies fresh;
             for (int r = chunkStart(count, threads, t), last = chunkStart(count, threads, t + 1); r < last; ++r) {
@@ -178,7 +185,7 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
         artmap_dynamics::TieGenerator start;
         start.skip(draws);
         artmap_dynamics::FreshTies fresh(start);
-        testCycle(work, row(r));
+        testCycle(state().work, row(r));
     };
     int lastEligible = count - 1;
     while (lastEligible >= 0 && !rowEligible[lastEligible]) --lastEligible;

@@ -1,6 +1,7 @@
 // Winner-take-all choice among the eligible nodes, and the winner's F1 signal.
 #include <artmap.h>
 
+#include "core/network_state.h"
 #include "diag/trace.h"
 #include "dynamics/tie_generator.h"
 #include "dynamics/winner_scan.h"
@@ -31,7 +32,7 @@ FreshTies::~FreshTies() { threadActiveGenerator = previous_; }
 void artmap::CAM_WTA(Working& w) const {
     artmap_trace::Scope trace(4, "CAM_WTA() - ");
     artmap_trace::setTieBroken(false);
-    const int tied = artmap_dynamics::winnerScan({w.T.data(), w.eligible.data(), C}, tolerance,
+    const int tied = artmap_dynamics::winnerScan({w.T.data(), w.eligible.data(), state().C}, tolerance,
                                                  {w.y.data(), w.Y.data(), w.tieList.data()});
     chooseAmongTied(w, tied);
 }
@@ -44,13 +45,14 @@ void artmap::CAM_WTA_ranked(Working& w, bool buildRanking) const {
     artmap_trace::Scope trace(4, "CAM_WTA() - ");
     artmap_trace::setTieBroken(false);
     // Heap order: the largest signal on top, the lowest index first among equals.
+    using artmap_dynamics::RankedNode;
     const auto ranksBelow = [](const RankedNode& a, const RankedNode& b) {
         return a.signal < b.signal || (a.signal == b.signal && a.node > b.node);
     };
     std::vector<RankedNode>& heap = w.ranking;
     if (buildRanking) {
         heap.clear();
-        for (int j = 0; j < C; ++j)
+        for (int j = 0, C = state().C; j < C; ++j)
             if (w.eligible[j]) heap.push_back({w.T[j], j});
         std::make_heap(heap.begin(), heap.end(), ranksBelow);
     }
@@ -113,7 +115,7 @@ void artmap::chooseAmongTied(Working& w, int tied) const {
 void artmap::F1signal_WTA(Working& w) const {
     artmap_trace::Scope trace(4, "F1signal_WTA()\n");
     const float* row = topDownRow(w.J);
-    for (int i = 0; i < twoM; ++i) w.sigma_i[i] = 1.0f - row[i];
+    for (int i = 0, twoM = state().twoM; i < twoM; ++i) w.sigma_i[i] = 1.0f - row[i];
     if (artmap_trace::on(5)) {
         artmap_trace::traceWriteIndent();
         toStr_sigma_i(w);

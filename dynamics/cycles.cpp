@@ -1,8 +1,10 @@
 // The training and testing cycles that tie the dynamics together.
 #include <artmap.h>
 
+#include "core/network_state.h"
 #include "diag/trace.h"
 #include "dynamics/finite_input.h"
+#include "dynamics/known_model.h"
 
 #include <algorithm>
 #include <string>
@@ -24,6 +26,9 @@ void traceTieWinner(int J) {
 }  // namespace
 
 void artmap::train(const float* a, int K) {
+    auto& s = state();
+    const int M = s.M;
+    const int L = s.L;
     artmap_trace::Scope trace(4, "train(");
     if (artmap_trace::on(4)) {
         artmap_trace::traceWrite("[");
@@ -35,15 +40,19 @@ void artmap::train(const float* a, int K) {
         throw MsgException("ARTMAP::train() - class " + std::to_string(K) + " out of range [0, " +
                            std::to_string(L) + ")");
     requireFiniteFeatures(a, M, "train");
+    // test() refuses such a type only once a node is eligible; training would commit nodes
+    // of no model.
+    if (!artmap_dynamics::knownModel(s.networkType)) throw artmap_dynamics::unknownModel(s.networkType);
 
-    Working& w = work;
-    bool distributedStep = networkType == DISTRIB;
+    Working& w = s.work;
+    const bool distributed = s.networkType == DISTRIB;
+    bool distributedStep = distributed;
     w.K = K;
     artmap_trace::setTieBroken(false);
     complementCode(w, a);
 
-    if (C > 0) {
-        w.rho = rhoBar;
+    if (s.C > 0) {
+        w.rho = s.rhoBar;
         int candidates = F0_to_F2_signal(w);
         int winnerTakeAllSteps = 0;
         for (;;) {
@@ -71,7 +80,7 @@ void artmap::train(const float* a, int K) {
             const int predicted = distributedStep ? prediction_distrib(w) : prediction_WTA(w);
             if (predicted == K) {
                 traceTieWinner(w.J);
-                if (networkType == DISTRIB) {
+                if (distributed) {
                     creditAssignment();
                     resonance_distrib();
                 } else {
@@ -89,6 +98,7 @@ void artmap::train(const float* a, int K) {
 }
 
 void artmap::test(const float* a) {
+    const int M = state().M;
     artmap_trace::Scope trace(4, "\ntest(");
     if (artmap_trace::on(4)) {
         artmap_trace::traceWriteIndent();
@@ -97,17 +107,17 @@ void artmap::test(const float* a) {
         artmap_trace::traceWrite("])\n");
     }
     requireFiniteFeatures(a, M, "test");
-    testCycle(work, a);
-    traceTieWinner(work.J);
-    if (yjsStream.stream) writeActivationRecord();
+    testCycle(state().work, a);
+    traceTieWinner(state().work.J);
+    if (state().yjsStream.stream) writeActivationRecord();
 }
 
 // The test of one finite sample, writing only w: all outputs 1 when no node answers.
 // Returns the number of nodes the sample found eligible.
 int artmap::testCycle(Working& w, const float* a) const {
-    const bool distributed = networkType != FUZZY;
+    const bool distributed = state().networkType != FUZZY;
     artmap_trace::setTieBroken(false);
-    w.rho = rhoBarTest;
+    w.rho = state().rhoBarTest;
     complementCode(w, a);
 
     bool answered = false;

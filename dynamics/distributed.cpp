@@ -1,18 +1,19 @@
 // Distributed activation over all eligible nodes, and its F1 signal.
 #include <artmap.h>
 
+#include "core/network_state.h"
 #include "diag/trace.h"
+#include "dynamics/known_model.h"
 #include "dynamics/shares_pass.h"
 #include "dynamics/top_down_pass.h"
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
 // How far a signal falls short of the largest one, (2 - alpha) * M, reached by a
 // point box at the input.
 double artmap::exactCost(float signal) const {
-    return (2.0 - static_cast<double>(alpha)) * M - signal;
+    return (2.0 - static_cast<double>(state().alpha)) * state().M - signal;
 }
 
 float artmap::cost(float signal) const { return static_cast<float>(exactCost(signal)); }
@@ -22,6 +23,8 @@ float artmap::cost(float signal) const { return static_cast<float>(exactCost(sig
 // smallest cost for p > 0 and the largest for p < 0, which cancels in the ratio and
 // leaves every powered ratio in (0, 1] and their double sum in [1, C].
 void artmap::scaledShares(Working& w) const {
+    const int C = state().C;
+    const float p = state().p;
     double reference = 0.0;
     bool first = true;
     for (int j = 0; j < C; ++j) {
@@ -41,8 +44,10 @@ void artmap::scaledShares(Working& w) const {
 
 void artmap::CAM_distrib(Working& w) const {
     artmap_trace::Scope trace(4, "CAM_distrib()\n");
+    const auto& s = state();
+    const float p = s.p;
     // The working vectors the passes read and write.
-    const int nodes = C;
+    const int nodes = s.C;
     const float* signal = w.T.data();
     const unsigned char* eligible = w.eligible.data();
     unsigned char* pointBox = w.pointBox.data();
@@ -82,13 +87,11 @@ void artmap::CAM_distrib(Working& w) const {
             scaledShares(w);
     }
 
-    switch (networkType) {
+    switch (s.networkType) {
         case DEFAULT: artmap_dynamics::normaliseActivation(y, nullptr, nodes, Y); break;
         case IC:
-        case DISTRIB: artmap_dynamics::normaliseActivation(y, c.data(), nodes, Y); break;
-        default:
-            throw MsgException("Called increasedGradientCAM() with NetworkType = " +
-                               std::to_string(static_cast<int>(networkType)));
+        case DISTRIB: artmap_dynamics::normaliseActivation(y, s.c.data(), nodes, Y); break;
+        default: throw artmap_dynamics::unknownModel(s.networkType);
     }
 
     if (artmap_trace::on(5)) {
@@ -103,7 +106,8 @@ void artmap::CAM_distrib(Working& w) const {
 // sigma_i[i] = sum over committed nodes of max(0, Y[j] - tauJi(i, j)), rounded to float
 // after every addition, in node order.
 void artmap::sumPositiveTopDown(Working& w) const {
-    artmap_dynamics::positiveTopDown(w.Y.data(), {tauJiStorage.data(), twoM, C}, w.sigma_i.data());
+    const auto& s = state();
+    artmap_dynamics::positiveTopDown(w.Y.data(), {s.tauJiStorage.data(), s.twoM, s.C}, w.sigma_i.data());
 }
 
 void artmap::F1signal_distrib(Working& w) const {

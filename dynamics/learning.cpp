@@ -2,6 +2,7 @@
 // proportion to its credited activation.
 #include <artmap.h>
 
+#include "core/network_state.h"
 #include "diag/trace.h"
 #include "dynamics/class_pass.h"
 #include "dynamics/learning_pass.h"
@@ -20,19 +21,24 @@ using artmap_dynamics::finiteOr;
 }  // namespace
 
 void artmap::resonance_WTA() {
-    Working& w = work;
+    auto& s = state();
+    Working& w = s.work;
     artmap_trace::Scope trace(4, "resonance_wta()\n");
+    const int twoM = s.twoM;
     const size_t row = static_cast<size_t>(w.J) * twoM;
-    tauIjStorage.markUsed(static_cast<size_t>(w.J));
-    tauJiStorage.markUsed(static_cast<size_t>(w.J));
-    const double rate = beta;
+    s.tauIjStorage.markUsed(static_cast<size_t>(w.J));
+    s.tauJiStorage.markUsed(static_cast<size_t>(w.J));
+    float* bottomUp = s.tauIjStorage.data() + row;
+    float* topDown = s.tauJiStorage.data() + row;
+    const double rate = s.beta;
     for (int i = 0; i < twoM; ++i) {
-        const double threshold = tauIjStorage[row + i];
+        const double threshold = bottomUp[i];
         const double rise = std::max(0.0, (1.0 - threshold) - w.A[i]);
-        const float updated = finiteOr(static_cast<float>(threshold + rate * rise), tauIjStorage[row + i]);
-        tauIjStorage[row + i] = updated;
-        tauJiStorage[row + i] = updated;
+        const float updated = finiteOr(static_cast<float>(threshold + rate * rise), bottomUp[i]);
+        bottomUp[i] = updated;
+        topDown[i] = updated;
     }
+    std::vector<float>& c = s.c;
     c[w.J] = static_cast<float>(static_cast<double>(c[w.J]) + w.y[w.J]);
     if (artmap_trace::on(5)) {
         artmap_trace::traceWriteIndent();
@@ -42,9 +48,12 @@ void artmap::resonance_WTA() {
 }
 
 void artmap::creditAssignment() {
-    Working& w = work;
+    auto& s = state();
+    Working& w = s.work;
+    const int C = s.C;
+    const std::vector<float>& c = s.c;
     artmap_trace::Scope trace(4, "creditAssignment()\n");
-    if (dMapLoaded)
+    if (s.dMapLoaded)
         throw MsgException("ARTMAP::creditAssignment() - distributed map weights not yet supported during training");
 
     // Only the target class's nodes keep their activation, renormalised to sum 1. Both sums
@@ -53,7 +62,7 @@ void artmap::creditAssignment() {
     // make its term, and so the weighted sum, NaN: the sum is then unusable.
     float* y = w.y.data();
     float* Y = w.Y.data();
-    const int* classOf = nodeClass.data();
+    const int* classOf = s.nodeClass.data();
     int* credited = w.creditedNodes.data();
     const artmap_dynamics::CreditedNodes found = artmap_dynamics::creditedNodes(classOf, c.data(), C, w.K, credited);
     double creditedSum = 0.0;
@@ -87,15 +96,18 @@ void artmap::creditAssignment() {
 }
 
 void artmap::resonance_distrib() {
-    Working& w = work;
+    auto& s = state();
+    Working& w = s.work;
+    const int C = s.C;
     artmap_trace::Scope trace(4, "resonance_distrib()\n");
-    const double rate = beta;
+    const double rate = s.beta;
     if (C > 0) {
-        tauIjStorage.markUsed(static_cast<size_t>(C) - 1);
-        tauJiStorage.markUsed(static_cast<size_t>(C) - 1);
+        s.tauIjStorage.markUsed(static_cast<size_t>(C) - 1);
+        s.tauJiStorage.markUsed(static_cast<size_t>(C) - 1);
     }
     artmap_dynamics::distributedLearning({w.A.data(), w.sigma_i.data(), w.y.data(), w.Y.data(), rate},
-                                         {tauIjStorage.data(), tauJiStorage.data(), twoM, C});
+                                         {s.tauIjStorage.data(), s.tauJiStorage.data(), s.twoM, C});
+    std::vector<float>& c = s.c;
     for (int j = 0; j < C; ++j) c[j] = static_cast<float>(static_cast<double>(c[j]) + w.y[j]);
     // Each node's update depends on its own row alone: the rows are shown once all are learnt.
     if (artmap_trace::on(5)) {

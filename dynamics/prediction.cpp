@@ -1,6 +1,7 @@
 // Class outputs from the node activations, and the host's view of them.
 #include <artmap.h>
 
+#include "core/network_state.h"
 #include "diag/trace.h"
 #include "dynamics/class_pass.h"
 
@@ -20,7 +21,7 @@ void tracePrediction(int predicted) {
 int artmap::chooseClass(const Working& w) const {
     float best = -1.0f;
     int chosen = -1;
-    for (int k = 0; k < L; ++k) {
+    for (int k = 0, L = state().L; k < L; ++k) {
         if (w.sigma_k[k] > best) {
             best = w.sigma_k[k];
             chosen = k;
@@ -31,14 +32,15 @@ int artmap::chooseClass(const Working& w) const {
 
 int artmap::prediction_WTA(Working& w) const {
     artmap_trace::Scope trace(4, "prediction_WTA()\n");
+    const auto& s = state();
     int predicted;
-    if (dMapLoaded) {
-        const float* row = &dMapWeights[static_cast<size_t>(w.J) * L];
-        std::copy(row, row + L, w.sigma_k.begin());
+    if (s.dMapLoaded) {
+        const float* row = &s.dMapWeights[static_cast<size_t>(w.J) * s.L];
+        std::copy(row, row + s.L, w.sigma_k.begin());
         predicted = chooseClass(w);
     } else {
         std::fill(w.sigma_k.begin(), w.sigma_k.end(), 0.0f);
-        predicted = nodeClass[w.J];
+        predicted = s.nodeClass[w.J];
         w.sigma_k[predicted] = 1.0f;
     }
     tracePrediction(predicted);
@@ -47,15 +49,18 @@ int artmap::prediction_WTA(Working& w) const {
 
 int artmap::prediction_distrib(Working& w) const {
     artmap_trace::Scope trace(4, "prediction_distrib()\n");
-    if (dMapLoaded) {
+    const auto& s = state();
+    const int C = s.C;
+    const int L = s.L;
+    if (s.dMapLoaded) {
         std::fill(w.sigma_k.begin(), w.sigma_k.end(), 0.0f);
         for (int j = 0; j < C; ++j) {
-            const float* row = &dMapWeights[static_cast<size_t>(j) * L];
+            const float* row = &s.dMapWeights[static_cast<size_t>(j) * L];
             for (int k = 0; k < L; ++k)
                 w.sigma_k[k] = static_cast<float>(w.sigma_k[k] + static_cast<double>(row[k]) * w.Y[j]);
         }
     } else {
-        artmap_dynamics::classSums({w.Y.data(), nodeClass.data(), C, L}, w.sigma_k.data(), w.classRuns.data());
+        artmap_dynamics::classSums({w.Y.data(), s.nodeClass.data(), C, L}, w.sigma_k.data(), w.classRuns.data());
     }
     if (artmap_trace::on(5)) {
         artmap_trace::traceWriteIndent();
@@ -66,9 +71,9 @@ int artmap::prediction_distrib(Working& w) const {
     return predicted;
 }
 
-float artmap::getOutput(int k) const { return work.sigma_k[k]; }
+float artmap::getOutput(int k) const { return state().work.sigma_k[k]; }
 
-int artmap::getMaxOutputIndex() const { return maxOutputIndex(work.sigma_k); }
+int artmap::getMaxOutputIndex() const { return maxOutputIndex(state().work.sigma_k); }
 
 int artmap::maxOutputIndex(const std::vector<float>& outputs) {
     const int L = static_cast<int>(outputs.size());

@@ -1,12 +1,15 @@
 // The vigilance test of an activation's F1 match, and match tracking.
 #include <artmap.h>
 
+#include "core/network_state.h"
 #include "diag/trace.h"
 
 #include <algorithm>
 
 bool artmap::passesVigilance(Working& w) const {
     artmap_trace::Scope trace(4, "passesVigilance()\n");
+    const int M = state().M;
+    const int twoM = state().twoM;
     float match = 0.0f;
     for (int i = 0; i < twoM; ++i) match = static_cast<float>(match + std::min(w.A[i], w.sigma_i[i]));
     w.sum_x = match;
@@ -35,8 +38,9 @@ bool artmap::passesVigilance(Working& w) const {
 
 void artmap::matchTracking() {
     artmap_trace::Scope trace(4, "matchTracking() ");
-    Working& w = work;
-    w.rho = static_cast<float>(static_cast<double>(w.sum_x) / M + eps);
+    auto& s = state();
+    Working& w = s.work;
+    w.rho = static_cast<float>(static_cast<double>(w.sum_x) / s.M + s.eps);
     if (artmap_trace::on(4))
         artmap_trace::write([&](std::ostream& out) { out << "Raised vigilance to " << w.rho << "\n"; });
 }

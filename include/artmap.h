@@ -8,8 +8,8 @@
 #ifndef ARTMAP_H
 #define ARTMAP_H
 
-#include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +26,20 @@
 #else
 #define ARTMAP_API __attribute__((visibility("default")))
 #endif
+// A member of the exported class that the library keeps to itself.
+#if defined(ARTMAP_STATIC_DEFINE) || defined(_WIN32)
+#define ARTMAP_LOCAL
+#else
+#define ARTMAP_LOCAL __attribute__((visibility("hidden")))
+#endif
+
+// The library's internal types, defined in its own headers.
+namespace artmap_core {
+struct NetworkState;
+}
+namespace artmap_dynamics {
+struct Working;
+}
 
 // The one exception type of the library: a message and nothing else.
 // Messages read "class::operation() - complaint (caller text)".
@@ -39,6 +53,8 @@ public:
 ARTMAP_API bool namesMatch(const std::string& given, const std::string& known);
 
 class ARTMAP_API artmap {
+    using Working = artmap_dynamics::Working;
+
 public:
     // The network model; the fixed underlying type lets setNetworkType store any value.
     enum RunModeType : int { FUZZY = 0, DEFAULT = 1, IC = 2, DISTRIB = 3 };
@@ -50,10 +66,12 @@ public:
     // point-box test and of the vigilance test: the float nearest to 1e-7.
     static constexpr float tolerance = 1e-7f;
 
-    // Builds a network for M features and L classes with 20000 node slots, all
-    // zeroed, and the default parameters. Throws MsgException when M or L < 0.
-    artmap(int M, int L);
-    // Makes an independent copy of other's nodes, parameters and working state;
+    // Builds a network for M features and L classes with N node slots and the default
+    // parameters. Training commits at most N - 1 nodes, a weight file brings at most N. The
+    // per-node storage grows with the nodes committed; the two threshold matrices are
+    // allocated zeroed for all N slots at once. Throws MsgException when M or L < 0 or N < 1.
+    artmap(int M, int L, int N = 20000);
+    // Makes an independent copy of other's nodes, node slots, parameters and working state;
     // the copy has no activation stream registered.
     artmap(const artmap& other);
     // Makes this an independent copy of other; keeps this object's own stream registration.
@@ -62,7 +80,7 @@ public:
     ~artmap();
 
     // Typed parameters: stored and returned as given, with no range test.
-    void setNetworkType(RunModeType type);  // any value is stored; test() rejects unknown ones
+    void setNetworkType(RunModeType type);  // any value is stored; train() and test() reject unknown ones
     RunModeType getNetworkType() const;
     void setM(int M);  // only the construction value is accepted (MsgException otherwise)
     int getM() const;  // number of features
@@ -85,7 +103,9 @@ public:
     int getC() const;                  // number of committed nodes (slots 0 to C - 1)
     int getNodeClass(int index) const; // class of a committed node; -1 for any other index or once map weights are loaded
     int getLtmRequired() const;        // bytes of one threshold matrix's committed rows, 8 * C * M, saturated at INT_MAX
-    // Threshold (i, j): feature i in [0, 2M) of node slot j in [0, 20000); unchecked.
+    // Threshold (i, j): feature i in [0, 2M) of node slot j in [0, N); unchecked. The
+    // reference stays valid for the network's life, unless a network of another M or N is
+    // assigned to it.
     float& tauIj(int i, int j);  // bottom-up threshold
     float& tauJi(int i, int j);  // top-down threshold
 
@@ -99,7 +119,8 @@ public:
     const std::string& getString(const std::string& name) const;  // no string query exists: always throws
 
     // Training and testing. a points to M features, each normally in [0, 1].
-    // Trains one sample of class K in [0, L); throws MsgException for another K, changing nothing.
+    // Trains one sample of class K in [0, L); throws MsgException for another K or a network
+    // type that names no model, changing nothing.
     void train(const float* a, int K);
     // Tests one sample and leaves the class outputs for getOutput and getMaxOutputIndex.
     void test(const float* a);
@@ -151,157 +172,64 @@ public:
 private:
     friend class ArtmapTestAccess;
 
-    // A registration that is not copied: a copy starts with none and an
-    // assignment keeps the target's own.
-    struct StreamSlot {
-        std::ofstream* stream = nullptr;
-        StreamSlot() = default;
-        StreamSlot(const StreamSlot&) {}
-        StreamSlot& operator=(const StreamSlot&) { return *this; }
-    };
+    // The private operations are the library's own: none is exported.
 
-    // rows x width floats, every one reading 0 until written, at fixed addresses for the
-    // matrix's life (an assignment of the same shape keeps them). The block comes zeroed from
-    // the system allocator, which maps large blocks as zero pages on first write, so an unused
-    // row costs no memory. Rows below usedRows() may hold non-zero values; copies copy only those.
-    class ThresholdMatrix {
-    public:
-        ThresholdMatrix(std::size_t rows, std::size_t width);
-        ThresholdMatrix(const ThresholdMatrix& other);
-        ThresholdMatrix& operator=(const ThresholdMatrix& other);
-        ~ThresholdMatrix();
-
-        float* data() { return values_; }
-        const float* data() const { return values_; }
-        float& operator[](std::size_t index) { return values_[index]; }
-        float operator[](std::size_t index) const { return values_[index]; }
-
-        // Row j may be written from now on: it and every row before it are copied.
-        void markUsed(std::size_t j) {
-            if (j < rows_ && j >= used_) used_ = j + 1;
-        }
-        std::size_t usedRows() const { return used_; }
-
-    private:
-        void allocate();
-
-        std::size_t rows_;
-        std::size_t width_;
-        std::size_t used_ = 0;
-        float* values_ = nullptr;
-    };
-
-    // An eligible node in the ranking of the winner-take-all search.
-    struct RankedNode {
-        float signal;
-        int node;
-    };
-
-    // The working state of one train or test call: everything the dynamics write for
-    // a sample. The network holds its own; a parallel batch gives each thread another,
-    // sized for the committed nodes, so the network itself is only read.
-    struct Working {
-        Working(int twoM, int L, int nodes);
-        int J = 0;          // chosen node
-        int K = 0;          // target class of the sample being trained
-        float rho = 0.0f;   // current vigilance
-        float sum_x = 0.0f; // size of the F1 match
-        // Vectors of length twoM: feature i then its complement at i + M.
-        std::vector<float> A;        // complement-coded input
-        std::vector<float> x;        // F1 activity (never written; shown by the full dump)
-        std::vector<float> sigma_i;  // F1 signal
-        std::vector<float> sigma_k;  // class outputs, length L
-        // Per-node vectors.
-        std::vector<float> y;        // F2 activation
-        std::vector<float> Y;        // F2 activation reaching the outputs and F1
-        std::vector<float> T;        // choice signal
-        std::vector<float> S;        // match term of T
-        std::vector<float> H;        // sum of the node's bottom-up thresholds
-        std::vector<unsigned char> eligible;
-        std::vector<int> tieList;          // tied best nodes of CAM_WTA, ascending
-        std::vector<RankedNode> ranking;       // heap of the nodes still eligible in a search
-        std::vector<RankedNode> rankingTaken;  // taken off the heap for one choice
-        std::vector<double> poweredCost;   // cost^p of each eligible node in CAM_distrib (scaled: its ratio form)
-        std::vector<unsigned char> pointBox;
-        std::vector<float> classRuns;      // each class's activations apart, for the class outputs
-        std::vector<int> creditedNodes;    // the nodes of the target class, in distributed learning
-    };
+    // The object behind impl; the const one for const members.
+    ARTMAP_LOCAL artmap_core::NetworkState& state();
+    ARTMAP_LOCAL const artmap_core::NetworkState& state() const;
 
     // Node storage.
-    const float* bottomUpRow(int j) const { return tauIjStorage.data() + static_cast<size_t>(j) * twoM; }
-    const float* topDownRow(int j) const { return tauJiStorage.data() + static_cast<size_t>(j) * twoM; }
-    void newNode();
-    void growF2(float factor);
-    float cost(float x) const;
-    double exactCost(float x) const;
+    ARTMAP_LOCAL const float* bottomUpRow(int j) const;  // node slot j's 2M bottom-up thresholds
+    ARTMAP_LOCAL const float* topDownRow(int j) const;   // node slot j's 2M top-down thresholds
+    ARTMAP_LOCAL void newNode();
+    ARTMAP_LOCAL void growF2(float factor);
+    ARTMAP_LOCAL float cost(float x) const;
+    ARTMAP_LOCAL double exactCost(float x) const;
 
     // Category dynamics. The steps of a test read the network and write only w.
-    void complementCode(Working& w, const float* a) const;
-    int F0_to_F2_signal(Working& w) const;
-    void CAM_WTA(Working& w) const;
-    void CAM_WTA_ranked(Working& w, bool buildRanking) const;
-    void chooseAmongTied(Working& w, int tied) const;
-    void F1signal_WTA(Working& w) const;
-    void CAM_distrib(Working& w) const;
-    void scaledShares(Working& w) const;
-    void F1signal_distrib(Working& w) const;
-    bool passesVigilance(Working& w) const;
-    int prediction_WTA(Working& w) const;
-    int prediction_distrib(Working& w) const;
-    void sumPositiveTopDown(Working& w) const;
-    int chooseClass(const Working& w) const;
-    static int maxOutputIndex(const std::vector<float>& outputs);
-    int testCycle(Working& w, const float* a) const;
+    ARTMAP_LOCAL void complementCode(Working& w, const float* a) const;
+    ARTMAP_LOCAL int F0_to_F2_signal(Working& w) const;
+    ARTMAP_LOCAL void CAM_WTA(Working& w) const;
+    ARTMAP_LOCAL void CAM_WTA_ranked(Working& w, bool buildRanking) const;
+    ARTMAP_LOCAL void chooseAmongTied(Working& w, int tied) const;
+    ARTMAP_LOCAL void F1signal_WTA(Working& w) const;
+    ARTMAP_LOCAL void CAM_distrib(Working& w) const;
+    ARTMAP_LOCAL void scaledShares(Working& w) const;
+    ARTMAP_LOCAL void F1signal_distrib(Working& w) const;
+    ARTMAP_LOCAL bool passesVigilance(Working& w) const;
+    ARTMAP_LOCAL int prediction_WTA(Working& w) const;
+    ARTMAP_LOCAL int prediction_distrib(Working& w) const;
+    ARTMAP_LOCAL void sumPositiveTopDown(Working& w) const;
+    ARTMAP_LOCAL int chooseClass(const Working& w) const;
+    ARTMAP_LOCAL static int maxOutputIndex(const std::vector<float>& outputs);
+    ARTMAP_LOCAL int testCycle(Working& w, const float* a) const;
     // Learning steps, on the network's own working state.
-    void matchTracking();
-    void resonance_WTA();
-    void creditAssignment();
-    void resonance_distrib();
+    ARTMAP_LOCAL void matchTracking();
+    ARTMAP_LOCAL void resonance_WTA();
+    ARTMAP_LOCAL void creditAssignment();
+    ARTMAP_LOCAL void resonance_distrib();
 
     // testBatch on `threads` threads, each with a working state of its own.
-    void testBatchParallel(const float* rows, int count, float* outputs, int* best, int threads);
+    ARTMAP_LOCAL void testBatchParallel(const float* rows, int count, float* outputs, int* best, int threads);
 
     // Persistence and output.
-    void writeActivationRecord();
+    ARTMAP_LOCAL void writeActivationRecord();
 
     // State dumps for the trace.
-    void toStr_dimensions() const;
-    void toStr_A(const Working& w) const;
-    void toStr_x(const Working& w) const;
-    void toStr_sigma_i(const Working& w) const;
-    void toStr_sigma_k(const Working& w) const;
-    void toStr_nodeJTSH(const Working& w, int j) const;
-    void toStr_nodeJdetails(const Working& w, int j) const;
-    void toStr_nodeJtauIj(int j) const;
-    void toStr_nodeJtauJi(int j) const;
-    void toStr() const;
+    ARTMAP_LOCAL void toStr_dimensions() const;
+    ARTMAP_LOCAL void toStr_A(const Working& w) const;
+    ARTMAP_LOCAL void toStr_x(const Working& w) const;
+    ARTMAP_LOCAL void toStr_sigma_i(const Working& w) const;
+    ARTMAP_LOCAL void toStr_sigma_k(const Working& w) const;
+    ARTMAP_LOCAL void toStr_nodeJTSH(const Working& w, int j) const;
+    ARTMAP_LOCAL void toStr_nodeJdetails(const Working& w, int j) const;
+    ARTMAP_LOCAL void toStr_nodeJtauIj(int j) const;
+    ARTMAP_LOCAL void toStr_nodeJtauJi(int j) const;
+    ARTMAP_LOCAL void toStr() const;
 
-    RunModeType networkType;
-    int M;       // number of features
-    int L;       // number of classes
-    float rhoBar;
-    float rhoBarTest;
-    float alpha;
-    float beta;
-    float eps;
-    float p;
-    int C;       // committed nodes
-    // Per-node vectors of length N.
-    std::vector<float> c;        // instance count
-    std::vector<int> nodeClass;  // class of each node
-    // Map weights: node j's weight for class k at k + j * L; empty until loaded.
-    std::vector<float> dMapWeights;
-    // Threshold matrices: feature i of node j at i + j * twoM, N rows, holding memory
-    // only for the rows in use.
-    ThresholdMatrix tauIjStorage;  // bottom-up
-    ThresholdMatrix tauJiStorage;  // top-down
-    bool dMapLoaded;
-    float eligibilityThreshold;  // M as a float: the signal of an uncommitted node
-    int twoM;
-    int N;                       // node slots
-    StreamSlot yjsStream;        // "yjs" activation records, owned once registered
-    // The network's own working state, sized N at construction so a cycle never allocates.
-    Working work;
+    // Every field and the working state (core/network_state.h), owned and never null, so
+    // that this object's size and layout do not change with them.
+    std::unique_ptr<artmap_core::NetworkState> impl;
 };
 
 #endif  // ARTMAP_H

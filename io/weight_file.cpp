@@ -1,6 +1,7 @@
 // The weight file (committed nodes as text) and the map weight file.
 #include <artmap.h>
 
+#include "core/network_state.h"
 #include "diag/trace.h"
 #include "io/number_text.h"
 
@@ -58,32 +59,38 @@ private:
 }  // namespace
 
 void artmap::fwrite(std::ostream& out) const {
-    if (dMapLoaded) throw MsgException("ARTMAP::fwrite() - saving distributed map weights not implemented");
-    // Unformatted writes: the caller's width, precision and flags play no part.
+    const auto& s = state();
+    if (s.dMapLoaded) throw MsgException("ARTMAP::fwrite() - saving distributed map weights not implemented");
+    // Unformatted writes: the caller's width, precision and flags play no part. One flush at
+    // the end: the stream's buffer decides when the bytes go out.
     NumberText text;
     auto put = [&out](std::string_view value, char separator) {
         out.write(value.data(), static_cast<std::streamsize>(value.size()));
         out.put(separator);
     };
-    put(text(C), '\n');
-    out.flush();
-    for (int j = 0; j < C; ++j) {
-        const size_t row = static_cast<size_t>(j) * twoM;
-        for (int i = 0; i < twoM; ++i) put(text(tauIjStorage[row + i]), ' ');
-        for (int i = 0; i < twoM; ++i) put(text(tauJiStorage[row + i]), ' ');
-        put(text(nodeClass[j]), ' ');
-        put(text(c[j]), '\n');
-        out.flush();
+    const int twoM = s.twoM;
+    put(text(s.C), '\n');
+    for (int j = 0; j < s.C; ++j) {
+        const float* bottomUp = bottomUpRow(j);
+        const float* topDown = topDownRow(j);
+        for (int i = 0; i < twoM; ++i) put(text(bottomUp[i]), ' ');
+        for (int i = 0; i < twoM; ++i) put(text(topDown[i]), ' ');
+        put(text(s.nodeClass[j]), ' ');
+        put(text(s.c[j]), '\n');
     }
+    out.flush();
 }
 
 void artmap::fread(std::istream& in, const std::string& request) {
+    auto& s = state();
+    const int twoM = s.twoM;
+    const int L = s.L;
     if (request.empty()) {
         // Read the whole file into temporaries; the network changes only once it is all valid.
         TokenReader reader(in, "file");
         const int count = reader.nextInt([] { return std::string("the node count"); });
         if (count < 0) throw MsgException(kPrefix + ("negative node count (" + std::to_string(count) + ")"));
-        if (count > N) growF2(2.0f);
+        if (count > s.N) growF2(2.0f);
 
         const size_t width = static_cast<size_t>(count) * twoM;
         std::vector<float> bottomUp(width), topDown(width), counts(count);
@@ -106,22 +113,24 @@ void artmap::fread(std::istream& in, const std::string& request) {
                 throw MsgException(kPrefix + ("instance count not positive at node " + std::to_string(j) + " (" +
                                               std::string(NumberText()(counts[j])) + ")"));
         }
+        s.reserveNodes(count);
         if (count > 0) {
-            tauIjStorage.markUsed(static_cast<size_t>(count) - 1);
-            tauJiStorage.markUsed(static_cast<size_t>(count) - 1);
+            s.tauIjStorage.markUsed(static_cast<size_t>(count) - 1);
+            s.tauJiStorage.markUsed(static_cast<size_t>(count) - 1);
         }
-        std::copy(bottomUp.begin(), bottomUp.end(), tauIjStorage.data());
-        std::copy(topDown.begin(), topDown.end(), tauJiStorage.data());
-        std::copy(classes.begin(), classes.end(), nodeClass.begin());
-        std::copy(counts.begin(), counts.end(), c.begin());
-        C = count;
+        std::copy(bottomUp.begin(), bottomUp.end(), s.tauIjStorage.data());
+        std::copy(topDown.begin(), topDown.end(), s.tauJiStorage.data());
+        std::copy(classes.begin(), classes.end(), s.nodeClass.begin());
+        std::copy(counts.begin(), counts.end(), s.c.begin());
+        s.C = count;
         return;
     }
     if (!namesMatch(request, "dMapWeights")) throw MsgException("ARTMAP::fread() - unknown request: " + request);
 
     TokenReader reader(in, "map weight file");
-    std::vector<float> weights(static_cast<size_t>(N) * L, 0.0f);
-    for (int j = 0; j < C; ++j) {
+    // Rows for every node the per-node vectors have room for; later commitments add theirs.
+    std::vector<float> weights(static_cast<size_t>(s.nodeCapacity) * L, 0.0f);
+    for (int j = 0; j < s.C; ++j) {
         for (int k = 0; k < L; ++k) {
             auto where = [&] { return "node " + std::to_string(j) + ", class " + std::to_string(k); };
             const float weight = reader.nextFloat(where);
@@ -133,7 +142,7 @@ void artmap::fread(std::istream& in, const std::string& request) {
             weights[static_cast<size_t>(j) * L + k] = weight;
         }
     }
-    dMapWeights.swap(weights);
-    dMapLoaded = true;
+    s.dMapWeights.swap(weights);
+    s.dMapLoaded = true;
     artmap_trace::line(2, false, "Distributed map weights loaded...\n");
 }

@@ -31,7 +31,7 @@ private:
 
 // Commits nodes 0 to T.size() - 1 with the given signals; all eligible unless told otherwise.
 void setSignals(artmap& net, const std::vector<float>& T, const std::vector<unsigned char>& eligible = {}) {
-    TA::C(net) = static_cast<int>(T.size());
+    TA::setC(net, static_cast<int>(T.size()));
     for (size_t j = 0; j < T.size(); ++j) {
         TA::T(net)[j] = T[j];
         TA::eligible(net)[j] = eligible.empty() ? 1 : eligible[j];
@@ -146,6 +146,7 @@ TEST(TieRule, WinnersAndDrawsFollowTheOneSidedTolerance) {
 
 TEST(WinnerTakeAll, WritesTheActivationOfCommittedNodesOnly) {
     artmap net(1, 2);
+    TA::reserveNodes(net, 4);
     for (int j = 0; j < 4; ++j) TA::y(net)[j] = TA::Y(net)[j] = 0.7f;
     EXPECT_EQ(choose(net, {2.0f, 5.0f, 3.0f}, {1, 0, 1}), 2);
     EXPECT_EQ(TA::y(net), TA::Y(net));

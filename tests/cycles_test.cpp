@@ -29,9 +29,9 @@ void setNode(artmap& net, int j, const std::vector<float>& thresholds, int cls) 
         net.tauIj(static_cast<int>(i), j) = thresholds[i];
         net.tauJi(static_cast<int>(i), j) = thresholds[i];
     }
+    TA::setC(net, std::max(TA::C(net), j + 1));
     TA::nodeClass(net)[j] = cls;
     TA::c(net)[j] = 1.0f;
-    TA::C(net) = std::max(TA::C(net), j + 1);
 }
 
 // Everything a cycle may leave behind.
@@ -75,6 +75,7 @@ TEST(TrainCycle, FirstSampleCommitsWithoutSignals) {
     artmap net(2, 2);
     net.setRhoBar(0.5f);
     TA::rho(net) = 0.3f;
+    TA::reserveNodes(net, 1);
     TA::S(net)[0] = TA::T(net)[0] = 7.0f;
     net.train(kSample, 1);
     EXPECT_EQ(net.getC(), 1);
@@ -164,6 +165,30 @@ TEST(TrainCycle, LabelOutsideTheClassesIsRefusedChangingNothing) {
     artmap noClasses(1, 0);
     EXPECT_EQ(messageOf([&] { noClasses.train(sample, 0); }), "ARTMAP::train() - class 0 out of range [0, 0)");
     EXPECT_EQ(noClasses.getC(), 0);
+}
+
+// setNetworkType stores any value; training refuses one that names no model, with the
+// message testing gives, before anything changes: it would commit nodes of no model.
+TEST(TrainCycle, NetworkTypeOfNoModelIsRefusedChangingNothing) {
+    const float rows[4] = {0.25f, 0.75f, 0.9f, 0.9f};
+    const int labels[2] = {1, 0};
+    for (int committed : {0, 2}) {
+        artmap net(2, 3);
+        const float other[2] = {0.6f, 0.1f};
+        if (committed > 0) {
+            net.train(kSample, 2);
+            net.train(other, 0);
+        }
+        ASSERT_EQ(net.getC(), committed);
+        for (int type : {7, 4, -1}) {
+            net.setNetworkType(static_cast<artmap::RunModeType>(type));
+            const Snapshot before = Snapshot::of(net);
+            const std::string message = "Called increasedGradientCAM() with NetworkType = " + std::to_string(type);
+            EXPECT_EQ(messageOf([&] { net.train(kSample, 1); }), message);
+            EXPECT_EQ(messageOf([&] { net.trainBatch(rows, labels, 2); }), message);
+            EXPECT_TRUE(Snapshot::of(net) == before) << committed << " nodes, type " << type;
+        }
+    }
 }
 
 // A NaN or infinite feature would commit thresholds no weight file can hold: both cycles
@@ -343,7 +368,9 @@ TEST(TestCycle, UnknownModelThrowsOnceANodeIsEligible) {
     net.setNetworkType(static_cast<artmap::RunModeType>(7));
     net.test(kSample);
     EXPECT_EQ(TA::sigma_k(net), (std::vector<float>{1.0f, 1.0f}));
+    net.setNetworkType(artmap::FUZZY);
     net.train(kSample, 0);
+    net.setNetworkType(static_cast<artmap::RunModeType>(7));
     EXPECT_EQ(messageOf([&] { net.test(kSample); }), "Called increasedGradientCAM() with NetworkType = 7");
 }
 

@@ -45,6 +45,7 @@ constexpr int kGuardSlots = 16;  // slots past C whose values the pass must leav
 constexpr float kGuard = -1234.5f;
 
 void fillGuards(artmap& net, int C) {
+    TA::reserveNodes(net, C + kGuardSlots);
     for (int j = C; j < std::min(TA::N(net), C + kGuardSlots); ++j) {
         TA::S(net)[j] = TA::H(net)[j] = TA::T(net)[j] = kGuard;
         TA::eligible(net)[j] = 7;

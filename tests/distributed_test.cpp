@@ -17,7 +17,7 @@ using TA = ArtmapTestAccess;
 // Commits nodes with the given signals and instance counts.
 void setNodes(artmap& net, const std::vector<float>& T, const std::vector<float>& counts,
               const std::vector<unsigned char>& eligible = {}) {
-    TA::C(net) = static_cast<int>(T.size());
+    TA::setC(net, static_cast<int>(T.size()));
     for (size_t j = 0; j < T.size(); ++j) {
         TA::T(net)[j] = T[j];
         TA::c(net)[j] = counts[j];
@@ -205,6 +205,7 @@ TEST(IncreasedGradient, CostsStayUnroundedAndTheSumRoundsPerAddition) {
 TEST(IncreasedGradient, OnlyEligibleCommittedNodesAreActivated) {
     artmap net(2, 2);
     net.setNetworkType(artmap::IC);
+    TA::reserveNodes(net, 4);
     for (int j = 0; j < 4; ++j) TA::y(net)[j] = TA::Y(net)[j] = 0.7f;
     setNodes(net, {3.2f, 3.9f, 2.6f}, {1, 2, 3}, {1, 0, 1});
     TA::CAM_distrib(net);
@@ -239,7 +240,7 @@ TEST(IncreasedGradient, ModelWithoutDistributedOutputThrowsAfterWritingY) {
 
 TEST(DistributedF1Signal, SumsThePositivePartsOfEveryNode) {
     artmap net(1, 2);
-    TA::C(net) = 3;
+    TA::setC(net, 3);
     const float Y[3] = {0.5f, 0.5f, 0.0f};
     const float column0[3] = {0.2f, 0.7f, 0.0f};
     const float column1[3] = {0.0f, 0.25f, 0.1f};
@@ -267,7 +268,7 @@ TEST(DistributedF1Signal, PartsAreExactAndTheSumRoundsPerAddition) {
     ASSERT_NE(expected, withFloatParts);
 
     artmap net(1, 2);
-    TA::C(net) = 3;
+    TA::setC(net, 3);
     for (int j = 0; j < 3; ++j) {
         TA::Y(net)[j] = Y[j];
         net.tauJi(0, j) = thresholds[j];
@@ -281,7 +282,7 @@ TEST(DistributedF1Signal, PartsAreExactAndTheSumRoundsPerAddition) {
     const float quarterStep = std::ldexp(1.0f, -26);
     ASSERT_NE(static_cast<float>(0.75 + 3.0 * quarterStep), 0.75f);
     artmap small(1, 2);
-    TA::C(small) = 4;
+    TA::setC(small, 4);
     const float smallY[4] = {0.75f, quarterStep, quarterStep, quarterStep};
     for (int j = 0; j < 4; ++j) TA::Y(small)[j] = smallY[j];
     TA::F1signal_distrib(small);

@@ -51,7 +51,7 @@ TEST_F(Dumps, VectorsInFixedTwoDigits) {
 
 TEST_F(Dumps, NoFeaturesLeavesOnlyTheFrames) {
     artmap net(0, 2);
-    Access::C(net) = 1;
+    Access::setC(net, 1);
     EXPECT_EQ(dumped([&] {
                   Access::toStr_A(net);
                   Access::toStr_x(net);
@@ -76,7 +76,7 @@ TEST_F(Dumps, ClassOutputsInDefaultFloatFormat) {
 
 TEST_F(Dumps, NodeSignalsActivationsAndThresholds) {
     artmap net(2, 3);
-    Access::C(net) = 2;
+    Access::setC(net, 2);
     Access::S(net)[1] = 1.0f;
     Access::H(net)[1] = 0.5f;
     Access::T(net)[1] = 3.98f;
@@ -100,7 +100,7 @@ TEST_F(Dumps, JustCommittedNodeDetails) {
 
 TEST_F(Dumps, Dimensions) {
     artmap net(2, 3);
-    Access::C(net) = 5;
+    Access::setC(net, 5);
     EXPECT_EQ(dumped([&] { Access::toStr_dimensions(net); }), "M: 2, L: 3, C: 5N: 20000\n");
 }
 
@@ -126,7 +126,7 @@ TEST_F(Dumps, WholeNetworkWithoutNodes) {
 
 TEST_F(Dumps, WholeNetworkWithNodes) {
     artmap net(2, 3);
-    Access::C(net) = 2;
+    Access::setC(net, 2);
     Access::J(net) = 1;
     Access::K(net) = 2;
     Access::A(net) = {0.5f, 0.1f, 0.5f, 0.9f};

@@ -44,7 +44,7 @@ TEST(ResonanceWTA, ThresholdsRiseTowardTheComplementOfTheInput) {
     for (const Case& c : cases) {
         artmap net(1, 2);
         net.setBeta(c.beta);
-        TA::C(net) = 2;
+        TA::setC(net, 2);
         setRow(net, 0, {c.threshold, 1.0f}, {0.123f, 0.456f});
         setRow(net, 1, {0.1f, 0.2f}, {0.3f, 0.4f});
         TA::A(net) = {c.input, 0.5f};
@@ -67,7 +67,7 @@ class CreditAssignment : public testing::Test {
 protected:
     CreditAssignment() : net(1, 2) {
         net.setNetworkType(artmap::DISTRIB);
-        TA::C(net) = 3;
+        TA::setC(net, 3);
         TA::K(net) = 1;
         const int classes[3] = {1, 1, 0};
         for (int j = 0; j < 3; ++j) TA::nodeClass(net)[j] = classes[j];
@@ -230,7 +230,7 @@ struct DistributedStep {
 // top-down threshold must stay.
 void learnOneNode(artmap& net, const DistributedStep& s) {
     net.setBeta(s.beta);
-    TA::C(net) = 1;
+    TA::setC(net, 1);
     setRow(net, 0, {s.threshold, 0.1f}, {s.topDown, 0.1f});
     TA::y(net)[0] = s.y;
     TA::Y(net)[0] = s.Y;

@@ -67,14 +67,11 @@ TEST(NetworkConstruction, FreshNetworkHasDefaultsAndZeroedSlots) {
     EXPECT_EQ(TA::x(net).size(), 4u);
     EXPECT_EQ(TA::sigma_i(net).size(), 4u);
     EXPECT_EQ(TA::sigma_k(net).size(), 3u);
-    for (auto* v : {&TA::y(net), &TA::Y(net), &TA::T(net), &TA::S(net), &TA::H(net), &TA::c(net)}) {
-        EXPECT_EQ(v->size(), 20000u);
-        EXPECT_TRUE(allZero(*v));
-    }
-    EXPECT_EQ(TA::eligible(net).size(), 20000u);
-    EXPECT_TRUE(allZero(TA::eligible(net)));
-    EXPECT_EQ(TA::nodeClass(net).size(), 20000u);
-    EXPECT_TRUE(allZero(TA::nodeClass(net)));
+    // The per-node vectors grow with the committed nodes: none yet.
+    for (auto* v : {&TA::y(net), &TA::Y(net), &TA::T(net), &TA::S(net), &TA::H(net), &TA::c(net)})
+        EXPECT_TRUE(v->empty());
+    EXPECT_TRUE(TA::eligible(net).empty());
+    EXPECT_TRUE(TA::nodeClass(net).empty());
     EXPECT_TRUE(allZero(TA::A(net)) && allZero(TA::x(net)) && allZero(TA::sigma_i(net)));
     bool thresholdsZero = true;
     for (int j = 0; j < 20000; ++j)
@@ -86,6 +83,12 @@ TEST(NetworkConstruction, FreshNetworkHasDefaultsAndZeroedSlots) {
 TEST(NetworkConstruction, NegativeDimensionsThrow) {
     EXPECT_EQ(messageOf([] { artmap net(-1, 3); }), "artmap::artmap() - M must not be negative (-1)");
     EXPECT_EQ(messageOf([] { artmap net(2, -2); }), "artmap::artmap() - L must not be negative (-2)");
+}
+
+TEST(NetworkConstruction, FewerThanOneNodeSlotThrows) {
+    EXPECT_EQ(messageOf([] { artmap net(2, 3, 0); }), "artmap::artmap() - N must be at least 1 (0)");
+    EXPECT_EQ(messageOf([] { artmap net(2, 3, -7); }), "artmap::artmap() - N must be at least 1 (-7)");
+    EXPECT_EQ(messageOf([] { artmap net(-1, 3, 0); }), "artmap::artmap() - M must not be negative (-1)");
 }
 
 TEST(NetworkConstruction, ZeroDimensionsAreAllowed) {
@@ -137,6 +140,7 @@ TEST(NetworkSetters, DimensionsAcceptOnlyTheirConstructionValue) {
 
 TEST(NewNode, FirstSampleCommitsNodeZero) {
     artmap net(2, 3);
+    TA::reserveNodes(net, 2);
     TA::y(net)[1] = 0.7f;  // an uncommitted slot keeps what it holds
     TA::Y(net)[1] = 0.7f;
     const float sample[2] = {0.25f, 0.75f};
@@ -166,6 +170,7 @@ TEST(NewNode, CommitSetsThresholdsToTheComplementOfTheCode) {
 
 TEST(NewNode, CommitResetsActivationOfCommittedNodesOnly) {
     artmap net(1, 2);
+    TA::reserveNodes(net, 3);
     TA::y(net)[2] = 0.5f;
     TA::Y(net)[2] = 0.5f;
     commitEach(net, {{0.2f}, {0.9f}}, 1);
@@ -233,11 +238,11 @@ TEST(NodeQueries, ByteCountsSaturateAtIntMax) {
     };
     artmap net(1, 2);
     for (const Case& test : cases) {
-        TA::C(net) = test.C;  // only the count is read by these queries
+        TA::setC(net, test.C);  // only the count is read by these queries
         EXPECT_EQ(net.getLtmRequired(), test.ltm) << "C = " << test.C;
         EXPECT_EQ(net.getInt("memory"), test.memory) << "C = " << test.C;
     }
-    TA::C(net) = 0;
+    TA::setC(net, 0);
 }
 
 // Inputs of 1.5 make every zeroed slot ineligible (T = 0.5 < M = 1), so the
@@ -245,7 +250,7 @@ TEST(NodeQueries, ByteCountsSaturateAtIntMax) {
 TEST(OutOfSlots, LastCommitmentThrowsAndWritesNothing) {
     artmap net(1, 2);
     const int N = TA::N(net);
-    TA::C(net) = N - 2;
+    TA::setC(net, N - 2);
     const float outside[1] = {1.5f};
     net.train(outside, 1);
     ASSERT_EQ(net.getC(), N - 1);
@@ -270,7 +275,7 @@ TEST(OutOfSlots, EveryCommitmentFromTheLastSlotOnThrows) {
     for (int fromEnd : {1, 0}) {
         artmap net(1, 2);
         const int C = TA::N(net) - fromEnd;  // N itself is reachable through a weight file
-        TA::C(net) = C;
+        TA::setC(net, C);
         EXPECT_EQ(messageOf([&] { net.train(outside, 1); }), "Ran out of F2 nodes - increase default_initNumNodes");
         EXPECT_EQ(net.getC(), C);
         EXPECT_EQ(net.tauIj(0, TA::N(net) - 1), 0.0f);
@@ -461,6 +466,88 @@ TEST(NodeStorage, HostWritesThroughEarlierReferencesAreUsedAndCopied) {
         other->test(probe);
         EXPECT_EQ(other->getOutput(0), net.getOutput(0));
     }
+}
+
+const std::string kOutOfSlots = "Ran out of F2 nodes - increase default_initNumNodes";
+
+// Training commits N - 1 nodes and then refuses, leaving every node as it was, whatever
+// the number of slots.
+TEST(NodeSlots, TrainingRunsOutAtTheLastSlotOfAnyCapacity) {
+    for (int N : {1, 2, 5}) {
+        artmap net(1, 2, N);
+        EXPECT_EQ(TA::N(net), N);
+        std::vector<std::vector<float>> samples;
+        for (int s = 0; s < N - 1; ++s) samples.push_back({0.1f + 0.2f * static_cast<float>(s)});
+        commitEach(net, samples, 1);
+        ASSERT_EQ(net.getC(), N - 1);
+        const std::string before = weightText(net);
+        const float another[1] = {0.95f};
+        EXPECT_EQ(messageOf([&] { net.train(another, 0); }), kOutOfSlots) << "N = " << N;
+        EXPECT_EQ(net.getC(), N - 1);
+        EXPECT_EQ(weightText(net), before);
+        EXPECT_EQ(net.tauIj(0, N - 1), 0.0f);
+    }
+}
+
+TEST(NodeSlots, CopiesKeepTheCapacity) {
+    artmap small(1, 2, 3);
+    artmap copy(small);
+    artmap assigned(1, 2);
+    assigned = small;
+    for (artmap* net : {&small, &copy, &assigned}) {
+        EXPECT_EQ(TA::N(*net), 3);
+        commitEach(*net, {{0.1f}, {0.5f}}, 0);
+        ASSERT_EQ(net->getC(), 2);
+        const float another[1] = {0.9f};
+        EXPECT_EQ(messageOf([&] { net->train(another, 1); }), kOutOfSlots);
+        EXPECT_EQ(net->getC(), 2);
+    }
+}
+
+// A weight file may fill every slot; one of more nodes is refused before anything changes.
+TEST(NodeSlots, AWeightFileOfMoreNodesThanSlotsIsRefusedChangingNothing) {
+    artmap source(1, 2);
+    commitEach(source, {{0.1f}, {0.3f}, {0.5f}, {0.7f}}, 1);
+    const std::string file = weightText(source);
+
+    artmap small(1, 2, 3);
+    commitEach(small, {{0.2f}}, 0);
+    const std::string before = weightText(small);
+    std::istringstream in(file);
+    EXPECT_EQ(messageOf([&] { small.fread(in, ""); }), kOutOfSlots);
+    EXPECT_EQ(weightText(small), before);
+
+    artmap exact(1, 2, 4);
+    std::istringstream again(file);
+    exact.fread(again, "");
+    EXPECT_EQ(weightText(exact), file);
+    exact.setRhoBar(1.0f);
+    const float another[1] = {0.9f};
+    EXPECT_EQ(messageOf([&] { exact.train(another, 1); }), kOutOfSlots);
+}
+
+// The per-node vectors grow with the committed nodes, geometrically and up to the slots; the
+// thresholds stay where they were, so a reference taken before stays valid.
+TEST(NodeSlots, PerNodeMemoryFollowsTheCommittedNodes) {
+    const int N = 100;
+    const int samples = 70;
+    artmap net(1, 2, N);
+    float& later = net.tauIj(0, 60);
+    net.setRhoBar(1.0f);
+    for (int s = 0; s < samples; ++s) {
+        const float sample[1] = {static_cast<float>(s) / samples};
+        net.train(sample, s % 2);
+        const int C = net.getC();
+        ASSERT_EQ(C, s + 1);
+        const size_t held = TA::y(net).size();
+        EXPECT_GE(held, static_cast<size_t>(C));
+        EXPECT_LE(held, static_cast<size_t>(std::min(N, std::max(16, 2 * C))));
+        EXPECT_EQ(TA::c(net).size(), held);
+        EXPECT_EQ(TA::nodeClass(net).size(), held);
+        EXPECT_EQ(TA::eligible(net).size(), held);
+    }
+    EXPECT_EQ(&net.tauIj(0, 60), &later);
+    EXPECT_EQ(later, 1.0f - 60.0f / samples);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ using TA = ArtmapTestAccess;
 
 // Commits nodes with the given classes and output activations.
 void setNodes(artmap& net, const std::vector<int>& classes, const std::vector<float>& Y) {
-    TA::C(net) = static_cast<int>(classes.size());
+    TA::setC(net, static_cast<int>(classes.size()));
     for (size_t j = 0; j < classes.size(); ++j) {
         TA::nodeClass(net)[j] = classes[j];
         TA::Y(net)[j] = Y[j];

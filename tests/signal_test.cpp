@@ -17,7 +17,7 @@ using TA = ArtmapTestAccess;
 // Makes slot j a committed node with the given bottom-up thresholds.
 void setNode(artmap& net, int j, const std::vector<float>& thresholds) {
     for (size_t i = 0; i < thresholds.size(); ++i) net.tauIj(static_cast<int>(i), j) = thresholds[i];
-    TA::C(net) = std::max(TA::C(net), j + 1);
+    TA::setC(net, std::max(TA::C(net), j + 1));
 }
 
 int presentTo(artmap& net, const std::vector<float>& sample) {
@@ -44,6 +44,7 @@ TEST(ComplementCode, FeaturesThenComplements) {
 
 TEST(ChoiceSignal, NoCommittedNodeMeansNoSignalWritten) {
     artmap net(2, 2);
+    TA::reserveNodes(net, 1);
     TA::S(net)[0] = TA::H(net)[0] = TA::T(net)[0] = 7.0f;
     TA::eligible(net)[0] = 1;
     EXPECT_EQ(presentTo(net, {0.25f, 0.75f}), 0);

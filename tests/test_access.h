@@ -4,14 +4,15 @@
 
 #include <artmap.h>
 
+#include "core/network_state.h"
+
 #include <fstream>
 
 class ArtmapTestAccess {
 public:
 #define ARTMAP_FIELD(name) \
-    static auto& name(artmap& n) { return n.name; }
+    static auto& name(artmap& n) { return n.state().name; }
     ARTMAP_FIELD(networkType)
-    ARTMAP_FIELD(C)
     ARTMAP_FIELD(c)
     ARTMAP_FIELD(nodeClass)
     ARTMAP_FIELD(dMapWeights)
@@ -20,9 +21,17 @@ public:
     ARTMAP_FIELD(twoM)
     ARTMAP_FIELD(N)
 #undef ARTMAP_FIELD
+    static int C(artmap& n) { return n.state().C; }
+    // Makes nodes 0 to C - 1 count as committed, with room for them in the per-node vectors.
+    static void setC(artmap& n, int C) {
+        n.state().reserveNodes(C);
+        n.state().C = C;
+    }
+    // Room for `nodes` nodes in the per-node vectors, as committing them would make.
+    static void reserveNodes(artmap& n, int nodes) { n.state().reserveNodes(nodes); }
     // The network's own working state.
 #define ARTMAP_WORK_FIELD(name) \
-    static auto& name(artmap& n) { return n.work.name; }
+    static auto& name(artmap& n) { return n.state().work.name; }
     ARTMAP_WORK_FIELD(J)
     ARTMAP_WORK_FIELD(K)
     ARTMAP_WORK_FIELD(rho)
@@ -38,7 +47,7 @@ public:
     ARTMAP_WORK_FIELD(sigma_i)
     ARTMAP_WORK_FIELD(sigma_k)
 #undef ARTMAP_WORK_FIELD
-    static std::ofstream* yjsStream(artmap& n) { return n.yjsStream.stream; }
+    static std::ofstream* yjsStream(artmap& n) { return n.state().yjsStream.stream; }
 
 #define ARTMAP_STEP(result, name) \
     static result name(artmap& n) { return n.name(); }
@@ -52,7 +61,7 @@ public:
 #undef ARTMAP_STEP
     // Steps that take a working state, run on the network's own.
 #define ARTMAP_WORK_STEP(result, name) \
-    static result name(artmap& n) { return n.name(n.work); }
+    static result name(artmap& n) { return n.name(n.state().work); }
     ARTMAP_WORK_STEP(int, F0_to_F2_signal)
     ARTMAP_WORK_STEP(void, CAM_WTA)
     ARTMAP_WORK_STEP(void, F1signal_WTA)
@@ -66,12 +75,12 @@ public:
     ARTMAP_WORK_STEP(void, toStr_sigma_i)
     ARTMAP_WORK_STEP(void, toStr_sigma_k)
 #undef ARTMAP_WORK_STEP
-    static void complementCode(artmap& n, const float* a) { n.complementCode(n.work, a); }
-    static void CAM_WTA_ranked(artmap& n, bool buildRanking) { n.CAM_WTA_ranked(n.work, buildRanking); }
+    static void complementCode(artmap& n, const float* a) { n.complementCode(n.state().work, a); }
+    static void CAM_WTA_ranked(artmap& n, bool buildRanking) { n.CAM_WTA_ranked(n.state().work, buildRanking); }
     static float cost(artmap& n, float x) { return n.cost(x); }
     static void growF2(artmap& n) { n.growF2(2.0f); }
-    static void toStr_nodeJTSH(artmap& n, int j) { n.toStr_nodeJTSH(n.work, j); }
-    static void toStr_nodeJdetails(artmap& n, int j) { n.toStr_nodeJdetails(n.work, j); }
+    static void toStr_nodeJTSH(artmap& n, int j) { n.toStr_nodeJTSH(n.state().work, j); }
+    static void toStr_nodeJdetails(artmap& n, int j) { n.toStr_nodeJdetails(n.state().work, j); }
     static void toStr_nodeJtauIj(artmap& n, int j) { n.toStr_nodeJtauIj(j); }
     static void toStr_nodeJtauJi(artmap& n, int j) { n.toStr_nodeJtauJi(j); }
 };

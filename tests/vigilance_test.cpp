@@ -67,7 +67,7 @@ TEST(Vigilance, MatchSizeRoundsAfterEveryAddition) {
 
 TEST(Vigilance, EmptyTopDownRowMatchesTheWholeInput) {
     artmap net(2, 2);
-    TA::C(net) = 1;
+    TA::setC(net, 1);
     const float sample[2] = {0.3f, 0.9f};
     TA::complementCode(net, sample);
     TA::J(net) = 0;
@@ -98,7 +98,7 @@ TEST(MatchTracking, SetsRhoFromTheMatchInDouble) {
         net.setEps(c.eps);
         TA::sum_x(net) = c.sum_x;
         TA::rho(net) = 0.95f;  // no comparison with the previous vigilance
-        TA::C(net) = 1;
+        TA::setC(net, 1);
         TA::eligible(net)[0] = 1;
         TA::matchTracking(net);
         EXPECT_EQ(TA::rho(net), c.rho) << "sum_x " << c.sum_x << ", eps " << c.eps;

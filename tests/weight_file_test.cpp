@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -53,7 +54,8 @@ std::string fileBytes(const std::string& path) {
     return bytes.str();
 }
 
-// Everything a weight or map weight file may touch, bit for bit, for the first `rows` slots.
+// Everything a weight or map weight file may touch, bit for bit, for the first `rows` slots
+// (of the counts and classes, as many of those as the network holds).
 struct NodeState {
     int C = 0;
     std::vector<std::uint32_t> tauIj, tauJi, counts, dMapWeights;
@@ -70,6 +72,9 @@ NodeState snapshot(artmap& net, int rows) {
             state.tauIj.push_back(bits(net.tauIj(i, j)));
             state.tauJi.push_back(bits(net.tauJi(i, j)));
         }
+    }
+    const int held = std::min(rows, static_cast<int>(Access::c(net).size()));
+    for (int j = 0; j < held; ++j) {
         state.counts.push_back(bits(Access::c(net)[j]));
         state.classes.push_back(Access::nodeClass(net)[j]);
     }
@@ -105,7 +110,7 @@ void setNode(artmap& net, int j, const std::vector<float>& bottomUp, const std::
 // The network stored in the golden file: awkward floats that six digits would not keep.
 artmap goldenNetwork() {
     artmap net(2, 3);
-    Access::C(net) = 3;
+    Access::setC(net, 3);
     setNode(net, 0, {0.123456789f, 1.0f / 3.0f, 0.1f, 1.0f - (1.0f - 0.2f)}, {0.25f, 0.5f, 0.0f, 1.0f}, 2, 1.0f);
     setNode(net, 1, {0.7f, 1e-05f, 1.0f - 0.7f, 1.0f}, {0.7f, 0.5f, 0.3f, 1.0f}, 0, 2.5f);
     setNode(net, 2, {0, 0, 0, 0}, {0, 0, 0, 0}, 1, 10.0f / 3.0f);
@@ -201,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Models, RoundTrip,
 
 TEST(WeightFile, OneFeatureExampleByteForByte) {
     artmap net(1, 2);
-    Access::C(net) = 1;
+    Access::setC(net, 1);
     setNode(net, 0, {0.25f, 0.5f}, {0.25f, 0.5f}, 1, 2.0f);
     const std::string text = saved(net);
     EXPECT_EQ(text, "1\n0.25 0.5 0.25 0.5 1 2\n");
@@ -217,28 +222,49 @@ TEST(WeightFile, OneFeatureExampleByteForByte) {
     EXPECT_EQ(Access::c(fresh)[0], 2.0f);
 }
 
-// Records the text that has reached the buffer at each flush.
-class FlushRecorder : public std::stringbuf {
+// A stream buffer of a few bytes in front of a string, as a file's is in front of the
+// file: it counts the flushes, and the drains of a full buffer (the overflows).
+class CountingBuffer : public std::streambuf {
 public:
-    std::vector<std::string> flushed;
+    static constexpr int kSize = 16;
+    std::string written;
+    int syncs = 0;
+    int overflows = 0;
+
+    CountingBuffer() { setp(buffer_, buffer_ + kSize); }
 
 protected:
+    int overflow(int ch) override {
+        ++overflows;
+        drain();
+        if (ch != traits_type::eof()) sputc(traits_type::to_char_type(ch));
+        return traits_type::not_eof(ch);
+    }
     int sync() override {
-        flushed.push_back(str());
+        ++syncs;
+        drain();
         return 0;
     }
+
+private:
+    void drain() {
+        written.append(pbase(), pptr());
+        setp(buffer_, buffer_ + kSize);
+    }
+    char buffer_[kSize];
 };
 
-TEST(WeightFile, FlushesAfterEveryLine) {
+// One flush at the end; before it the bytes go out only as the buffer fills, once for
+// every kSize bytes after the first ones.
+TEST(WeightFile, FlushesOnceAtTheEnd) {
     artmap net = goldenNetwork();
-    FlushRecorder buffer;
+    CountingBuffer buffer;
     std::ostream out(&buffer);
     net.fwrite(out);
     const std::string golden = fileBytes(kGoldenPath);
-    std::vector<std::string> lineEnds;
-    for (std::size_t end = golden.find('\n'); end != std::string::npos; end = golden.find('\n', end + 1))
-        lineEnds.push_back(golden.substr(0, end + 1));
-    EXPECT_EQ(buffer.flushed, lineEnds);
+    EXPECT_EQ(buffer.written, golden);
+    EXPECT_EQ(buffer.syncs, 1);
+    EXPECT_EQ(buffer.overflows, static_cast<int>(golden.size() - 1) / CountingBuffer::kSize);
 }
 
 TEST(WeightFile, EmptyNetworkIsOneLineAndLoadsAsEmpty) {
@@ -268,7 +294,7 @@ TEST(WeightFile, GoldenFileBytesAndReadBack) {
 
 TEST(WeightFile, FloatsAreShortestRoundTripText) {
     artmap net(1, 2);
-    Access::C(net) = 1;
+    Access::setC(net, 1);
     setNode(net, 0, {0.123456789f, 1.0f / 3.0f}, {0.5f, 1e-05f}, 0, 1.0f);
     const std::string text = saved(net);
     EXPECT_EQ(text, "1\n0.12345679 0.33333334 0.5 1e-05 0 1\n");
