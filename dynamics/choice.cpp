@@ -3,7 +3,7 @@
 
 #include "diag/trace.h"
 #include "dynamics/tie_generator.h"
-#include "dynamics/winner_scan.h"
+#include "dynamics/passes/winner_scan.h"
 
 #include <algorithm>
 #include <cmath>

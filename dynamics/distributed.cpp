@@ -2,8 +2,8 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
-#include "dynamics/shares_pass.h"
-#include "dynamics/top_down_pass.h"
+#include "dynamics/passes/shares_pass.h"
+#include "dynamics/passes/top_down_pass.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
-#include "dynamics/class_pass.h"
+#include "dynamics/passes/class_pass.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -2,7 +2,7 @@
 #include <artmap.h>
 
 #include "diag/trace.h"
-#include "dynamics/signal_pass.h"
+#include "dynamics/passes/signal_pass.h"
 
 #include <algorithm>
 

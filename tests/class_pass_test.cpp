@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "artmap_reference.h"
-#include "dynamics/class_pass.h"
+#include "dynamics/passes/class_pass.h"
 #include "float_values.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 // routes skip them: small activations, rows or inputs with a sign bit here and there.
 #include <gtest/gtest.h>
 
-#include "dynamics/learning_pass.h"
+#include "dynamics/passes/learning_pass.h"
 #include "float_values.h"
 #include "reference/learning_pass_reference.h"
 

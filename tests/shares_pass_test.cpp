@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "artmap_reference.h"
-#include "dynamics/shares_pass.h"
+#include "dynamics/passes/shares_pass.h"
 #include "float_values.h"
 
 #include <cmath>

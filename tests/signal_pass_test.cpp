@@ -3,7 +3,7 @@
 // and on the thresholds that decide between float and double lanes.
 #include <gtest/gtest.h>
 
-#include "dynamics/signal_pass.h"
+#include "dynamics/passes/signal_pass.h"
 #include "reference/signal_pass_reference.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // terms of real activations.
 #include <gtest/gtest.h>
 
-#include "dynamics/top_down_pass.h"
+#include "dynamics/passes/top_down_pass.h"
 #include "float_values.h"
 #include "reference/top_down_pass_reference.h"
 

@@ -3,7 +3,7 @@
 // the rule and on thousands of random ones full of ties and near ties.
 #include <gtest/gtest.h>
 
-#include "dynamics/winner_scan.h"
+#include "dynamics/passes/winner_scan.h"
 #include "float_values.h"
 #include "reference/winner_scan_reference.h"
 

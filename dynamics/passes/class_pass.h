@@ -1,0 +1,72 @@
+// The passes over the nodes class by class: the class outputs of distributed prediction,
+// and the nodes that distributed learning credits.
+#ifndef ARTMAP_DYNAMICS_PASSES_CLASS_PASS_H
+#define ARTMAP_DYNAMICS_PASSES_CLASS_PASS_H
+
+#include "dynamics/passes/processor.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace artmap_dynamics {
+
+// The nodes' activations Y and classes, each in [0, classes).
+struct ClassedNodes {
+    const float* activation;
+    const int* nodeClass;
+    int nodes;
+    int classes;
+};
+
+// sums[k] = the float sum of Y_j over the nodes j of class k, from 0, each addition rounded
+// to float, in node order. scratch holds classSumsScratch(nodes, classes) floats, which the
+// pass may overwrite. Runs the fastest route of this machine.
+void classSums(ClassedNodes in, float* sums, float* scratch);
+
+// The floats of scratch that classSums needs for so many nodes and classes.
+std::size_t classSumsScratch(int nodes, int classes);
+
+// The nodes of class k, and whether every node's count is finite.
+struct CreditedNodes {
+    int nodes;  // written to found[0, nodes), ascending
+    bool finiteCounts;
+};
+
+// The nodes j with nodeClass[j] == k, into found, which holds `nodes` ints. Runs the fastest
+// route of this machine.
+CreditedNodes creditedNodes(const int* nodeClass, const float* counts, int nodes, int k, int* found);
+
+// y[j] = float(norm * y[j]) for the nodes of class k, +0 for the others. Runs the fastest
+// route of this machine.
+void keepClass(const int* nodeClass, int nodes, int k, double norm, float* y);
+
+// One machine's implementation of the three; every one gives the plain loops' results.
+struct ClassPasses {
+    void (*classSums)(ClassedNodes in, float* sums, float* scratch);
+    CreditedNodes (*creditedNodes)(const int* nodeClass, const float* counts, int nodes, int k, int* found);
+    void (*keepClass)(const int* nodeClass, int nodes, int k, double norm, float* y);
+
+    explicit operator bool() const { return classSums != nullptr; }
+};
+using ClassRoute = Route<ClassPasses>;
+
+// The routes this machine can run, the plain loops first; the passes above take the last.
+std::vector<ClassRoute> classRoutes();
+
+// The plain loops: the exact meaning, and the route of machines without AVX2.
+extern const ClassPasses classPasses_plain;
+
+// Each class's nodes gathered apart with AVX2, eight at a time; only where the processor has
+// AVX2.
+extern const ClassPasses classPasses_avx2;
+
+// Sixteen nodes to an AVX-512 register; only where the processor has AVX-512.
+extern const ClassPasses classPasses_avx512;
+
+// The most classes whose nodes the gathered class sums (AVX2, AVX-512) gather apart; more are
+// left to the plain loop.
+constexpr int kGatheredClasses = 8;
+
+}  // namespace artmap_dynamics
+
+#endif  // ARTMAP_DYNAMICS_PASSES_CLASS_PASS_H

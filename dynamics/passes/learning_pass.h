@@ -1,0 +1,76 @@
+// Distributed learning of every node's thresholds: the pass of each distributed resonance.
+#ifndef ARTMAP_DYNAMICS_PASSES_LEARNING_PASS_H
+#define ARTMAP_DYNAMICS_PASSES_LEARNING_PASS_H
+
+#include "dynamics/passes/processor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace artmap_dynamics {
+
+// Both threshold matrices, rows of `width` floats, node j's at j * width, updated in place.
+struct LearningRows {
+    float* bottomUp;
+    float* topDown;
+    int width;  // 2M: even
+    int nodes;  // C
+};
+
+// What the sample taught: the input A and F1 signal sigma (width each), and each node's
+// y and Y.
+struct LearningSignals {
+    const float* input;
+    const float* sigma;
+    const float* y;
+    const float* Y;
+    double rate;  // beta
+};
+
+// For node j and feature i, in double and rounded to float, an update that is not finite
+// keeping the threshold as it was:
+//   bottom-up  tau += rate * max(0, (y_j - tau) - A_i);
+//   top-down, where sigma_i != 0: tau += ((max(0, sigma_i - A_i) / sigma_i) * rate) * max(0, Y_j - tau).
+// Runs the fastest route of this machine.
+void distributedLearning(LearningSignals signals, LearningRows rows);
+
+// An update that overflows (only inputs far outside [0, 1] or a rate above 1 can make one)
+// leaves the threshold as it was: a network never stores an infinity.
+inline float finiteOr(float updated, float previous) { return std::isfinite(updated) ? updated : previous; }
+
+// The update of feature i of node j, whose rows start at bottomUp and topDown.
+inline void learnFeature(const LearningSignals& s, int j, int i, float* bottomUp, float* topDown) {
+    const double up = bottomUp[i];
+    const double rise = std::max(0.0, (s.y[j] - up) - s.input[i]);
+    bottomUp[i] = finiteOr(static_cast<float>(up + s.rate * rise), bottomUp[i]);
+
+    const double signal = s.sigma[i];
+    if (signal != 0.0) {
+        const double down = topDown[i];
+        const double gain = std::max(0.0, signal - s.input[i]);
+        const double excess = std::max(0.0, s.Y[j] - down);
+        topDown[i] = finiteOr(static_cast<float>(down + ((gain / signal) * s.rate) * excess), topDown[i]);
+    }
+}
+
+using LearningPassFn = void (*)(LearningSignals signals, LearningRows rows);
+using LearningRoute = Route<LearningPassFn>;
+
+// The routes this machine can run, the plain loop first; distributedLearning takes the last.
+std::vector<LearningRoute> learningRoutes();
+
+// The plain loop: the exact meaning, and the route of machines without AVX2.
+void distributedLearning_plain(LearningSignals signals, LearningRows rows);
+
+// Features in the lanes of AVX2 registers, nodes that cannot learn skipped; only where the
+// processor has AVX2.
+void distributedLearning_avx2(LearningSignals signals, LearningRows rows);
+
+// For rows of 2, 4, 8 or 16 floats, groups of sixteen nodes that cannot learn found in AVX-512
+// lanes and skipped, the others learnt as in AVX2; only where the processor has AVX-512.
+void distributedLearning_avx512(LearningSignals signals, LearningRows rows);
+
+}  // namespace artmap_dynamics
+
+#endif  // ARTMAP_DYNAMICS_PASSES_LEARNING_PASS_H

@@ -1,0 +1,33 @@
+// The top-down pass of distributed activation: the F1 signal summed over every node.
+#ifndef ARTMAP_DYNAMICS_PASSES_TOP_DOWN_PASS_H
+#define ARTMAP_DYNAMICS_PASSES_TOP_DOWN_PASS_H
+
+#include "dynamics/passes/signal_pass.h"
+
+#include <vector>
+
+namespace artmap_dynamics {
+
+// sigma[i] = sum over the nodes j, in node order, of Y_j - tau_ji where that is positive,
+// each addition made in double and rounded to float; sigma starts at 0. rows holds the
+// top-down thresholds, activation the nodes' Y. Runs the fastest route of this machine.
+void positiveTopDown(const float* activation, SignalRows rows, float* sigma);
+
+using TopDownPassFn = void (*)(const float* activation, SignalRows rows, float* sigma);
+using TopDownRoute = Route<TopDownPassFn>;
+
+// The routes this machine can run, the plain loop first; positiveTopDown takes the last.
+std::vector<TopDownRoute> topDownRoutes();
+
+// The plain loop: the exact meaning, and the route of machines without AVX2.
+void positiveTopDown_plain(const float* activation, SignalRows rows, float* sigma);
+
+// Features in the lanes of AVX2 registers; only where the processor has AVX2.
+void positiveTopDown_avx2(const float* activation, SignalRows rows, float* sigma);
+
+// Features in the lanes of AVX-512 registers; only where the processor has AVX-512.
+void positiveTopDown_avx512(const float* activation, SignalRows rows, float* sigma);
+
+}  // namespace artmap_dynamics
+
+#endif  // ARTMAP_DYNAMICS_PASSES_TOP_DOWN_PASS_H

@@ -1,0 +1,117 @@
+// The scan of the winner-take-all choice: the best eligible nodes, and the activation
+// cleared for every committed node.
+#ifndef ARTMAP_DYNAMICS_PASSES_WINNER_SCAN_H
+#define ARTMAP_DYNAMICS_PASSES_WINNER_SCAN_H
+
+#include "dynamics/passes/processor.h"
+
+#include <cmath>
+#include <vector>
+
+namespace artmap_dynamics {
+
+// The nodes' choice signals and eligibility flags, one entry per node; nonzero is eligible.
+struct ScanNodes {
+    const float* signal;
+    const unsigned char* eligible;
+    int nodes;  // C
+};
+
+// What the scan writes: y and Y of every node set to 0, and the tie list (room for `nodes`).
+struct ScanOut {
+    float* y;
+    float* Y;
+    int* ties;
+};
+
+// One step of the scan over node j, whose signal is t: a signal above the running best
+// starts the list again, one within the tolerance of it (in double) joins the list. A NaN
+// does neither. Returns the new length of the list.
+inline int scanStep(int j, float t, float tolerance, float& best, int* ties, int tied) {
+    if (t > best) {
+        best = t;
+        ties[0] = j;
+        return 1;
+    }
+    if (std::fabs(static_cast<double>(t) - best) < tolerance) ties[tied++] = j;
+    return tied;
+}
+
+// The vector routes' second pass visits the candidates, the eligible nodes whose signal reaches
+// a bound, as words of bits, node j + k at bit k of the word given with j, in index order.
+// Candidates are few (the nodes tied or nearly tied with the best) and most often one:
+// counting them first finds that one without a branch on where it lies, which changes from
+// sample to sample. Only for more than one do the routes visit them again, with the steps.
+struct CandidateCount {
+    int count = 0;
+    int last = 0;  // the first candidate of the last word that held any
+
+    void operator()(int j, unsigned bits) {
+        count += __builtin_popcount(bits);
+        last = bits != 0 ? j + __builtin_ctz(bits) : last;
+    }
+    // The list of the plain scan over no candidate or a single one.
+    int single(const float* signal, float tolerance, int* ties) const {
+        float best = -1.0f;
+        return count == 0 ? 0 : scanStep(last, signal[last], tolerance, best, ties, 0);
+    }
+};
+
+// The plain scan's steps over the candidates visited.
+struct CandidateSteps {
+    const float* signal;
+    float tolerance;
+    int* ties;
+    float best = -1.0f;
+    int tied = 0;
+
+    void operator()(int j, unsigned bits) {
+        for (; bits != 0; bits &= bits - 1) {
+            const int k = j + __builtin_ctz(bits);
+            tied = scanStep(k, signal[k], tolerance, best, ties, tied);
+        }
+    }
+};
+
+// The nodes come by reference: a copy made for the call is written and read in pieces of other
+// sizes, and a read that no single write covers waits until the writes reach the cache, which
+// would hold back every address the scan computes from the node count.
+using WinnerScanFn = int (*)(const ScanNodes& nodes, float tolerance, ScanOut out);
+using WinnerScanRoute = Route<WinnerScanFn>;
+
+// The routes this machine can run, the plain loop first; winnerScan takes the last.
+std::vector<WinnerScanRoute> winnerScanRoutes();
+
+// The last of them, chosen on the first call.
+WinnerScanFn fastestWinnerScan();
+
+// The plain loop: the exact meaning, and the route of machines without AVX2.
+inline int winnerScan_plain(const ScanNodes& nodes, float tolerance, ScanOut out) {
+    float best = -1.0f;
+    int tied = 0;
+    for (int j = 0; j < nodes.nodes; ++j) {
+        if (nodes.eligible[j]) tied = scanStep(j, nodes.signal[j], tolerance, best, out.ties, tied);
+        out.y[j] = 0.0f;
+        out.Y[j] = 0.0f;
+    }
+    return tied;
+}
+
+// Eight nodes in the lanes of an AVX2 register; only where the processor has AVX2.
+int winnerScan_avx2(const ScanNodes& nodes, float tolerance, ScanOut out);
+
+// Sixteen nodes in the lanes of an AVX-512 register; only where the processor has AVX-512.
+int winnerScan_avx512(const ScanNodes& nodes, float tolerance, ScanOut out);
+
+// The eligible nodes in index order through scanStep, the running best starting at -1;
+// the tie list it leaves is written to out.ties and its length returned. The tolerance is
+// at least 0. Runs the fastest route of this machine; fewer nodes than a register's lanes,
+// for which a vector route would run its scalar tail only, take the plain loop in place.
+inline int winnerScan(const ScanNodes& nodes, float tolerance, ScanOut out) {
+    if (nodes.nodes < 8) return winnerScan_plain(nodes, tolerance, out);
+    return fastestWinnerScan()(nodes, tolerance, out);
+}
+
+}  // namespace artmap_dynamics
+
+#endif  // ARTMAP_DYNAMICS_PASSES_WINNER_SCAN_H
