@@ -34,16 +34,17 @@ std::size_t classSumsScratch(int nodes, int classes) {
     return classes <= kGatheredClasses ? static_cast<std::size_t>(nodes) + 16 * static_cast<std::size_t>(classes) : 0;
 }
 
-std::vector<ClassRoute> classRoutes() {
-    return machineRoutes(classPasses_plain, ARTMAP_X86_ROUTE(classPasses_avx2), ARTMAP_X86_ROUTE(classPasses_avx512));
+namespace {
+const PassRoutes<ClassPasses>& routes() {
+    static const PassRoutes<ClassPasses> routes(classPasses_plain, ARTMAP_X86_ROUTE(classPasses_avx2),
+                                                ARTMAP_X86_ROUTE(classPasses_avx512));
+    return routes;
 }
 
-namespace {
-const ClassPasses& chosenClassPasses() {
-    static const ClassPasses chosen = classRoutes().back().pass;
-    return chosen;
-}
+const ClassPasses& chosenClassPasses() { return routes().chosen(); }
 }  // namespace
+
+std::vector<ClassRoute> classRoutes() { return routes().machine(); }
 
 void classSums(ClassedNodes in, float* sums, float* scratch) { chosenClassPasses().classSums(in, sums, scratch); }
 

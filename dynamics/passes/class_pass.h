@@ -20,7 +20,7 @@ struct ClassedNodes {
 
 // sums[k] = the float sum of Y_j over the nodes j of class k, from 0, each addition rounded
 // to float, in node order. scratch holds classSumsScratch(nodes, classes) floats, which the
-// pass may overwrite. Runs the fastest route of this machine.
+// pass may overwrite.
 void classSums(ClassedNodes in, float* sums, float* scratch);
 
 // The floats of scratch that classSums needs for so many nodes and classes.
@@ -32,12 +32,10 @@ struct CreditedNodes {
     bool finiteCounts;
 };
 
-// The nodes j with nodeClass[j] == k, into found, which holds `nodes` ints. Runs the fastest
-// route of this machine.
+// The nodes j with nodeClass[j] == k, into found, which holds `nodes` ints.
 CreditedNodes creditedNodes(const int* nodeClass, const float* counts, int nodes, int k, int* found);
 
-// y[j] = float(norm * y[j]) for the nodes of class k, +0 for the others. Runs the fastest
-// route of this machine.
+// y[j] = float(norm * y[j]) for the nodes of class k, +0 for the others.
 void keepClass(const int* nodeClass, int nodes, int k, double norm, float* y);
 
 // One machine's implementation of the three; every one gives the plain loops' results.
@@ -50,7 +48,9 @@ struct ClassPasses {
 };
 using ClassRoute = Route<ClassPasses>;
 
-// The routes this machine can run, the plain loops first; the passes above take the last.
+// The routes this machine can run, the plain loops first and the fastest last. The passes
+// above run the route in force (processor.h): under a rounding mode other than to nearest,
+// the plain loops.
 std::vector<ClassRoute> classRoutes();
 
 // The plain loops: the exact meaning, and the route of machines without AVX2.

@@ -11,14 +11,17 @@ void distributedLearning_plain(LearningSignals s, LearningRows rows) {
     }
 }
 
-std::vector<LearningRoute> learningRoutes() {
-    return machineRoutes(distributedLearning_plain, ARTMAP_X86_ROUTE(distributedLearning_avx2),
-                         ARTMAP_X86_ROUTE(distributedLearning_avx512));
+namespace {
+const PassRoutes<LearningPassFn>& routes() {
+    static const PassRoutes<LearningPassFn> routes(distributedLearning_plain,
+                                                   ARTMAP_X86_ROUTE(distributedLearning_avx2),
+                                                   ARTMAP_X86_ROUTE(distributedLearning_avx512));
+    return routes;
 }
+}  // namespace
 
-void distributedLearning(LearningSignals signals, LearningRows rows) {
-    static const LearningPassFn chosen = learningRoutes().back().pass;
-    chosen(signals, rows);
-}
+std::vector<LearningRoute> learningRoutes() { return routes().machine(); }
+
+void distributedLearning(LearningSignals signals, LearningRows rows) { routes().chosen()(signals, rows); }
 
 }  // namespace artmap_dynamics

@@ -32,7 +32,8 @@ struct LearningSignals {
 // keeping the threshold as it was:
 //   bottom-up  tau += rate * max(0, (y_j - tau) - A_i);
 //   top-down, where sigma_i != 0: tau += ((max(0, sigma_i - A_i) / sigma_i) * rate) * max(0, Y_j - tau).
-// Runs the fastest route of this machine.
+// Runs the route in force (processor.h): under a rounding mode other than to nearest, the
+// plain loop.
 void distributedLearning(LearningSignals signals, LearningRows rows);
 
 // An update that overflows (only inputs far outside [0, 1] or a rate above 1 can make one)
@@ -57,7 +58,7 @@ inline void learnFeature(const LearningSignals& s, int j, int i, float* bottomUp
 using LearningPassFn = void (*)(LearningSignals signals, LearningRows rows);
 using LearningRoute = Route<LearningPassFn>;
 
-// The routes this machine can run, the plain loop first; distributedLearning takes the last.
+// The routes this machine can run, the plain loop first and the fastest last.
 std::vector<LearningRoute> learningRoutes();
 
 // The plain loop: the exact meaning, and the route of machines without AVX2.

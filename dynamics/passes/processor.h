@@ -1,10 +1,21 @@
-// What the processor offers the vector routes of the passes, asked once, and the routes a
-// pass offers this machine.
+// The routes of the passes: what the processor offers their vector routes, asked once; the
+// route a host may force; and the choice each pass's dispatcher makes among its routes.
+//
+// Every route of a pass gives the plain loop's bits under round-to-nearest, the mode the
+// vector routes' arguments rest on. The plain loops are compiled to SSE2's scalar operations
+// on x86-64, which round as MXCSR says: in any other mode a dispatcher takes the plain loop,
+// whose operations are then rounded in that mode exactly as the meaning states.
 #ifndef ARTMAP_DYNAMICS_PASSES_PROCESSOR_H
 #define ARTMAP_DYNAMICS_PASSES_PROCESSOR_H
 
+#include <atomic>
+#include <string>
 #include <type_traits>
 #include <vector>
+
+#if ARTMAP_PASSES_X86
+#include <xmmintrin.h>
+#endif
 
 namespace artmap_dynamics {
 
@@ -39,6 +50,32 @@ inline bool processorHasAvx512() {
 #endif
 }
 
+// The routes by name, slowest first. A pass with no route of a name takes the fastest one
+// below it there (the plain loop at worst); "fastest" is no limit.
+enum RouteName : int { kPlainRoute, kAvx2Route, kAvx512Route, kFastestRoute };
+constexpr const char* kRouteNames[] = {"plain", "avx2", "avx512", "fastest"};
+constexpr int kRouteCount = 4;
+
+// The route of that name, or -1 for a name that is none.
+int routeNamed(const std::string& name);
+
+// Whether this processor and build run the route: AVX2 and AVX-512 need both.
+bool machineRuns(int route);
+
+// The fastest route the dispatchers may take, one of RouteName; one per process (and per
+// binary that links the passes). Read at every dispatch: a change holds from the next pass.
+inline std::atomic<int> routeInForce{kFastestRoute};
+
+// Whether SSE's arithmetic rounds to nearest, as MXCSR's two rounding bits say: read inline,
+// a few cycles per pass. Where no vector route is built every route is the plain loop.
+inline bool roundsToNearest() {
+#if ARTMAP_PASSES_X86
+    return (_mm_getcsr() & _MM_ROUND_MASK) == _MM_ROUND_NEAREST;
+#else
+    return true;
+#endif
+}
+
 // One implementation of a pass; every route gives the same bits as the plain loop.
 template <class Pass>
 struct Route {
@@ -46,16 +83,35 @@ struct Route {
     Pass pass;
 };
 
-// The routes this machine can run, the plain loop first and the fastest last: the AVX2 one
-// (null where it is not built) only where the processor has AVX2, the AVX-512 one (null
-// where it is not built or the pass has none) only where it has AVX-512.
+// A pass's routes: the plain loop, the AVX2 one (null where it is not built) and the AVX-512
+// one (null where it is not built or the pass has none); each is run only where the processor
+// has what it needs.
 template <class Pass>
-std::vector<Route<Pass>> machineRoutes(Pass plain, Pass avx2, Pass avx512 = {}) {
-    std::vector<Route<Pass>> routes{{"plain", plain}};
-    if (avx2 && processorHasAvx2()) routes.push_back({"avx2", avx2});
-    if (avx512 && processorHasAvx512()) routes.push_back({"avx512", avx512});
-    return routes;
-}
+class PassRoutes {
+public:
+    PassRoutes(Pass plain, Pass avx2, Pass avx512 = {}) {
+        byName[kPlainRoute] = plain;
+        byName[kAvx2Route] = avx2 && processorHasAvx2() ? avx2 : plain;
+        byName[kAvx512Route] = avx512 && processorHasAvx512() ? avx512 : byName[kAvx2Route];
+        byName[kFastestRoute] = byName[kAvx512Route];
+        machineRoutes.push_back({kRouteNames[kPlainRoute], plain});
+        if (avx2 && processorHasAvx2()) machineRoutes.push_back({kRouteNames[kAvx2Route], avx2});
+        if (avx512 && processorHasAvx512()) machineRoutes.push_back({kRouteNames[kAvx512Route], avx512});
+    }
+
+    // The routes this machine can run, the plain loop first and the fastest last.
+    const std::vector<Route<Pass>>& machine() const { return machineRoutes; }
+
+    // The route a dispatcher takes: the fastest this machine runs up to the route in force,
+    // or the plain loop where the rounding mode is not to nearest.
+    const Pass& chosen() const {
+        return byName[roundsToNearest() ? routeInForce.load(std::memory_order_relaxed) : kPlainRoute];
+    }
+
+private:
+    Pass byName[kRouteCount];
+    std::vector<Route<Pass>> machineRoutes;
+};
 
 }  // namespace artmap_dynamics
 

@@ -47,16 +47,17 @@ void scaleActivation_plain(const float* y, const float* counts, double scale, in
 const SharePasses sharePasses_plain{pointBoxes_plain, inverseCostTotal_plain, costShares_plain, weightedSum_plain,
                                            scaleActivation_plain};
 
-std::vector<SharesRoute> sharesRoutes() {
-    return machineRoutes(sharePasses_plain, ARTMAP_X86_ROUTE(sharePasses_avx2), ARTMAP_X86_ROUTE(sharePasses_avx512));
+namespace {
+const PassRoutes<SharePasses>& routes() {
+    static const PassRoutes<SharePasses> routes(sharePasses_plain, ARTMAP_X86_ROUTE(sharePasses_avx2),
+                                                ARTMAP_X86_ROUTE(sharePasses_avx512));
+    return routes;
 }
 
-namespace {
-const SharePasses& chosenSharePasses() {
-    static const SharePasses chosen = sharesRoutes().back().pass;
-    return chosen;
-}
+const SharePasses& chosenSharePasses() { return routes().chosen(); }
 }  // namespace
+
+std::vector<SharesRoute> sharesRoutes() { return routes().machine(); }
 
 int pointBoxes(CostInputs in, float tolerance, unsigned char* pointBox) {
     return chosenSharePasses().pointBoxes(in, tolerance, pointBox);

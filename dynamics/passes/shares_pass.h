@@ -57,7 +57,9 @@ struct SharePasses {
 };
 using SharesRoute = Route<SharePasses>;
 
-// The routes this machine can run, the plain loops first; the passes above take the last.
+// The routes this machine can run, the plain loops first and the fastest last. The passes
+// above run the route in force (processor.h): under a rounding mode other than to nearest,
+// the plain loops.
 std::vector<SharesRoute> sharesRoutes();
 
 // The plain loops: the exact meaning, and the route of machines without AVX2.

@@ -35,13 +35,18 @@ int signalPass_plain(const float* input, SignalRows rows, double choiceWeight, f
     return eligibleCount;
 }
 
-std::vector<SignalRoute> signalRoutes() {
-    return machineRoutes(signalPass_plain, ARTMAP_X86_ROUTE(signalPass_avx2), ARTMAP_X86_ROUTE(signalPass_avx512));
+namespace {
+const PassRoutes<SignalPassFn>& routes() {
+    static const PassRoutes<SignalPassFn> routes(signalPass_plain, ARTMAP_X86_ROUTE(signalPass_avx2),
+                                                 ARTMAP_X86_ROUTE(signalPass_avx512));
+    return routes;
 }
+}  // namespace
+
+std::vector<SignalRoute> signalRoutes() { return routes().machine(); }
 
 int signalPass(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out) {
-    static const SignalPassFn chosen = signalRoutes().back().pass;
-    return chosen(input, rows, choiceWeight, threshold, out);
+    return routes().chosen()(input, rows, choiceWeight, threshold, out);
 }
 
 }  // namespace artmap_dynamics

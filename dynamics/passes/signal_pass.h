@@ -26,8 +26,8 @@ struct SignalOut {
 
 // For each node j: S_j = sum_i min(A_i, 1 - tau_ij) and H_j = sum_i tau_ij, each partial sum
 // rounded to float in feature order (1 - tau in double); T_j = float(choiceWeight * H_j + S_j);
-// eligible when T_j >= threshold. Returns the number of eligible nodes. Runs the fastest
-// route this machine supports, chosen on the first call.
+// eligible when T_j >= threshold. Returns the number of eligible nodes. Runs the route in
+// force (processor.h): under a rounding mode other than to nearest, the plain loop.
 int signalPass(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out);
 
 // One implementation of the pass; every route gives the same bits as the plain loop.
@@ -35,7 +35,7 @@ using SignalPassFn = int (*)(const float* input, SignalRows rows, double choiceW
                              SignalOut out);
 using SignalRoute = Route<SignalPassFn>;
 
-// The routes this machine can run, the plain loop first; signalPass takes the last.
+// The routes this machine can run, the plain loop first and the fastest last.
 std::vector<SignalRoute> signalRoutes();
 
 // The plain loop: the exact meaning of the pass, and the route of machines without AVX2.

@@ -18,14 +18,18 @@ void positiveTopDown_plain(const float* activation, SignalRows rows, float* sigm
     }
 }
 
-std::vector<TopDownRoute> topDownRoutes() {
-    return machineRoutes(positiveTopDown_plain, ARTMAP_X86_ROUTE(positiveTopDown_avx2),
-                         ARTMAP_X86_ROUTE(positiveTopDown_avx512));
+namespace {
+const PassRoutes<TopDownPassFn>& routes() {
+    static const PassRoutes<TopDownPassFn> routes(positiveTopDown_plain, ARTMAP_X86_ROUTE(positiveTopDown_avx2),
+                                                  ARTMAP_X86_ROUTE(positiveTopDown_avx512));
+    return routes;
 }
+}  // namespace
+
+std::vector<TopDownRoute> topDownRoutes() { return routes().machine(); }
 
 void positiveTopDown(const float* activation, SignalRows rows, float* sigma) {
-    static const TopDownPassFn chosen = topDownRoutes().back().pass;
-    chosen(activation, rows, sigma);
+    routes().chosen()(activation, rows, sigma);
 }
 
 }  // namespace artmap_dynamics

@@ -10,13 +10,14 @@ namespace artmap_dynamics {
 
 // sigma[i] = sum over the nodes j, in node order, of Y_j - tau_ji where that is positive,
 // each addition made in double and rounded to float; sigma starts at 0. rows holds the
-// top-down thresholds, activation the nodes' Y. Runs the fastest route of this machine.
+// top-down thresholds, activation the nodes' Y. Runs the route in force (processor.h): under
+// a rounding mode other than to nearest, the plain loop.
 void positiveTopDown(const float* activation, SignalRows rows, float* sigma);
 
 using TopDownPassFn = void (*)(const float* activation, SignalRows rows, float* sigma);
 using TopDownRoute = Route<TopDownPassFn>;
 
-// The routes this machine can run, the plain loop first; positiveTopDown takes the last.
+// The routes this machine can run, the plain loop first and the fastest last.
 std::vector<TopDownRoute> topDownRoutes();
 
 // The plain loop: the exact meaning, and the route of machines without AVX2.

@@ -2,13 +2,16 @@
 
 namespace artmap_dynamics {
 
-std::vector<WinnerScanRoute> winnerScanRoutes() {
-    return machineRoutes(winnerScan_plain, ARTMAP_X86_ROUTE(winnerScan_avx2), ARTMAP_X86_ROUTE(winnerScan_avx512));
+namespace {
+const PassRoutes<WinnerScanFn>& routes() {
+    static const PassRoutes<WinnerScanFn> routes(winnerScan_plain, ARTMAP_X86_ROUTE(winnerScan_avx2),
+                                                 ARTMAP_X86_ROUTE(winnerScan_avx512));
+    return routes;
 }
+}  // namespace
 
-WinnerScanFn fastestWinnerScan() {
-    static const WinnerScanFn chosen = winnerScanRoutes().back().pass;
-    return chosen;
-}
+std::vector<WinnerScanRoute> winnerScanRoutes() { return routes().machine(); }
+
+WinnerScanFn chosenWinnerScan() { return routes().chosen(); }
 
 }  // namespace artmap_dynamics

@@ -79,11 +79,11 @@ struct CandidateSteps {
 using WinnerScanFn = int (*)(const ScanNodes& nodes, float tolerance, ScanOut out);
 using WinnerScanRoute = Route<WinnerScanFn>;
 
-// The routes this machine can run, the plain loop first; winnerScan takes the last.
+// The routes this machine can run, the plain loop first and the fastest last.
 std::vector<WinnerScanRoute> winnerScanRoutes();
 
-// The last of them, chosen on the first call.
-WinnerScanFn fastestWinnerScan();
+// The route winnerScan takes for this call (see processor.h).
+WinnerScanFn chosenWinnerScan();
 
 // The plain loop: the exact meaning, and the route of machines without AVX2.
 inline int winnerScan_plain(const ScanNodes& nodes, float tolerance, ScanOut out) {
@@ -105,11 +105,12 @@ int winnerScan_avx512(const ScanNodes& nodes, float tolerance, ScanOut out);
 
 // The eligible nodes in index order through scanStep, the running best starting at -1;
 // the tie list it leaves is written to out.ties and its length returned. The tolerance is
-// at least 0. Runs the fastest route of this machine; fewer nodes than a register's lanes,
-// for which a vector route would run its scalar tail only, take the plain loop in place.
+// at least 0. Runs the route in force (processor.h): under a rounding mode other than to
+// nearest, the plain loop. Fewer nodes than a register's lanes, for which a vector route
+// would run its scalar tail only, take the plain loop in place.
 inline int winnerScan(const ScanNodes& nodes, float tolerance, ScanOut out) {
     if (nodes.nodes < 8) return winnerScan_plain(nodes, tolerance, out);
-    return fastestWinnerScan()(nodes, tolerance, out);
+    return chosenWinnerScan()(nodes, tolerance, out);
 }
 
 }  // namespace artmap_dynamics
