@@ -27,7 +27,7 @@ void keepClass_plain(const int* nodeClass, int nodes, int k, double norm, float*
 
 }  // namespace
 
-const ClassPasses classPasses_plain{classSums_plain, creditedNodes_plain, keepClass_plain};
+constexpr ClassPasses classPasses_plain{classSums_plain, creditedNodes_plain, keepClass_plain};
 
 // Each class gathered apart, with room for a whole register of sixteen past its last node.
 std::size_t classSumsScratch(int nodes, int classes) {
@@ -35,16 +35,14 @@ std::size_t classSumsScratch(int nodes, int classes) {
 }
 
 namespace {
-const PassRoutes<ClassPasses>& routes() {
-    static const PassRoutes<ClassPasses> routes(classPasses_plain, ARTMAP_X86_ROUTE(classPasses_avx2),
-                                                ARTMAP_X86_ROUTE(classPasses_avx512));
-    return routes;
-}
+RouteTable<ClassPasses> routes(classPasses_plain);
+[[maybe_unused]] const bool resolved =
+    routes.resolve(ARTMAP_X86_ROUTE(classPasses_avx2), ARTMAP_X86_ROUTE(classPasses_avx512));
 
-const ClassPasses& chosenClassPasses() { return routes().chosen(); }
+const ClassPasses& chosenClassPasses() { return routes.chosen(); }
 }  // namespace
 
-std::vector<ClassRoute> classRoutes() { return routes().machine(); }
+std::vector<ClassRoute> classRoutes() { return routes.machine(); }
 
 void classSums(ClassedNodes in, float* sums, float* scratch) { chosenClassPasses().classSums(in, sums, scratch); }
 

@@ -12,16 +12,13 @@ void distributedLearning_plain(LearningSignals s, LearningRows rows) {
 }
 
 namespace {
-const PassRoutes<LearningPassFn>& routes() {
-    static const PassRoutes<LearningPassFn> routes(distributedLearning_plain,
-                                                   ARTMAP_X86_ROUTE(distributedLearning_avx2),
-                                                   ARTMAP_X86_ROUTE(distributedLearning_avx512));
-    return routes;
-}
+RouteTable<LearningPassFn> routes(distributedLearning_plain);
+[[maybe_unused]] const bool resolved =
+    routes.resolve(ARTMAP_X86_ROUTE(distributedLearning_avx2), ARTMAP_X86_ROUTE(distributedLearning_avx512));
 }  // namespace
 
-std::vector<LearningRoute> learningRoutes() { return routes().machine(); }
+std::vector<LearningRoute> learningRoutes() { return routes.machine(); }
 
-void distributedLearning(LearningSignals signals, LearningRows rows) { routes().chosen()(signals, rows); }
+void distributedLearning(LearningSignals signals, LearningRows rows) { routes.chosen()(signals, rows); }
 
 }  // namespace artmap_dynamics

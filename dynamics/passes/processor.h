@@ -83,34 +83,43 @@ struct Route {
     Pass pass;
 };
 
-// A pass's routes: the plain loop, the AVX2 one (null where it is not built) and the AVX-512
-// one (null where it is not built or the pass has none); each is run only where the processor
-// has what it needs.
+// The route a pass's dispatcher takes under each name. A namespace-scope table is constant-
+// initialised to the plain loop under every name, so that a call made before the library's
+// dynamic initialisation still gives its bits, and is resolved once as the library loads: the
+// dispatch is a load, with no guard of a first call.
 template <class Pass>
-class PassRoutes {
+class RouteTable {
 public:
-    PassRoutes(Pass plain, Pass avx2, Pass avx512 = {}) {
-        byName[kPlainRoute] = plain;
-        byName[kAvx2Route] = avx2 && processorHasAvx2() ? avx2 : plain;
-        byName[kAvx512Route] = avx512 && processorHasAvx512() ? avx512 : byName[kAvx2Route];
+    constexpr explicit RouteTable(Pass plain) : byName{plain, plain, plain, plain}, machineHas{true, false, false} {}
+
+    // Takes the AVX2 route (null where it is not built) where the processor has AVX2, the
+    // AVX-512 one (null where it is not built or the pass has none) where it has AVX-512; each
+    // name then takes the fastest route this machine runs up to it. True, for an initialiser.
+    bool resolve(Pass avx2, Pass avx512 = {}) {
+        machineHas[kAvx2Route] = avx2 && processorHasAvx2();
+        machineHas[kAvx512Route] = avx512 && processorHasAvx512();
+        if (machineHas[kAvx2Route]) byName[kAvx2Route] = avx2;
+        byName[kAvx512Route] = machineHas[kAvx512Route] ? avx512 : byName[kAvx2Route];
         byName[kFastestRoute] = byName[kAvx512Route];
-        machineRoutes.push_back({kRouteNames[kPlainRoute], plain});
-        if (avx2 && processorHasAvx2()) machineRoutes.push_back({kRouteNames[kAvx2Route], avx2});
-        if (avx512 && processorHasAvx512()) machineRoutes.push_back({kRouteNames[kAvx512Route], avx512});
+        return true;
     }
 
-    // The routes this machine can run, the plain loop first and the fastest last.
-    const std::vector<Route<Pass>>& machine() const { return machineRoutes; }
+    // The routes this machine runs, the plain loop first and the fastest last.
+    std::vector<Route<Pass>> machine() const {
+        std::vector<Route<Pass>> routes;
+        for (int route = kPlainRoute; route < kFastestRoute; ++route)
+            if (machineHas[route]) routes.push_back({kRouteNames[route], byName[route]});
+        return routes;
+    }
 
-    // The route a dispatcher takes: the fastest this machine runs up to the route in force,
-    // or the plain loop where the rounding mode is not to nearest.
+    // The route in force, or the plain loop where the rounding mode is not to nearest.
     const Pass& chosen() const {
         return byName[roundsToNearest() ? routeInForce.load(std::memory_order_relaxed) : kPlainRoute];
     }
 
 private:
     Pass byName[kRouteCount];
-    std::vector<Route<Pass>> machineRoutes;
+    bool machineHas[kFastestRoute];
 };
 
 }  // namespace artmap_dynamics

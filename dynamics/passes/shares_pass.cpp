@@ -44,20 +44,18 @@ void scaleActivation_plain(const float* y, const float* counts, double scale, in
 
 }  // namespace
 
-const SharePasses sharePasses_plain{pointBoxes_plain, inverseCostTotal_plain, costShares_plain, weightedSum_plain,
-                                           scaleActivation_plain};
+constexpr SharePasses sharePasses_plain{pointBoxes_plain, inverseCostTotal_plain, costShares_plain,
+                                        weightedSum_plain, scaleActivation_plain};
 
 namespace {
-const PassRoutes<SharePasses>& routes() {
-    static const PassRoutes<SharePasses> routes(sharePasses_plain, ARTMAP_X86_ROUTE(sharePasses_avx2),
-                                                ARTMAP_X86_ROUTE(sharePasses_avx512));
-    return routes;
-}
+RouteTable<SharePasses> routes(sharePasses_plain);
+[[maybe_unused]] const bool resolved =
+    routes.resolve(ARTMAP_X86_ROUTE(sharePasses_avx2), ARTMAP_X86_ROUTE(sharePasses_avx512));
 
-const SharePasses& chosenSharePasses() { return routes().chosen(); }
+const SharePasses& chosenSharePasses() { return routes.chosen(); }
 }  // namespace
 
-std::vector<SharesRoute> sharesRoutes() { return routes().machine(); }
+std::vector<SharesRoute> sharesRoutes() { return routes.machine(); }
 
 int pointBoxes(CostInputs in, float tolerance, unsigned char* pointBox) {
     return chosenSharePasses().pointBoxes(in, tolerance, pointBox);

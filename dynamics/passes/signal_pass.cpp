@@ -36,17 +36,15 @@ int signalPass_plain(const float* input, SignalRows rows, double choiceWeight, f
 }
 
 namespace {
-const PassRoutes<SignalPassFn>& routes() {
-    static const PassRoutes<SignalPassFn> routes(signalPass_plain, ARTMAP_X86_ROUTE(signalPass_avx2),
-                                                 ARTMAP_X86_ROUTE(signalPass_avx512));
-    return routes;
-}
+RouteTable<SignalPassFn> routes(signalPass_plain);
+[[maybe_unused]] const bool resolved =
+    routes.resolve(ARTMAP_X86_ROUTE(signalPass_avx2), ARTMAP_X86_ROUTE(signalPass_avx512));
 }  // namespace
 
-std::vector<SignalRoute> signalRoutes() { return routes().machine(); }
+std::vector<SignalRoute> signalRoutes() { return routes.machine(); }
 
 int signalPass(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out) {
-    return routes().chosen()(input, rows, choiceWeight, threshold, out);
+    return routes.chosen()(input, rows, choiceWeight, threshold, out);
 }
 
 }  // namespace artmap_dynamics

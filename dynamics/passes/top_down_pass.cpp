@@ -19,17 +19,15 @@ void positiveTopDown_plain(const float* activation, SignalRows rows, float* sigm
 }
 
 namespace {
-const PassRoutes<TopDownPassFn>& routes() {
-    static const PassRoutes<TopDownPassFn> routes(positiveTopDown_plain, ARTMAP_X86_ROUTE(positiveTopDown_avx2),
-                                                  ARTMAP_X86_ROUTE(positiveTopDown_avx512));
-    return routes;
-}
+RouteTable<TopDownPassFn> routes(positiveTopDown_plain);
+[[maybe_unused]] const bool resolved =
+    routes.resolve(ARTMAP_X86_ROUTE(positiveTopDown_avx2), ARTMAP_X86_ROUTE(positiveTopDown_avx512));
 }  // namespace
 
-std::vector<TopDownRoute> topDownRoutes() { return routes().machine(); }
+std::vector<TopDownRoute> topDownRoutes() { return routes.machine(); }
 
 void positiveTopDown(const float* activation, SignalRows rows, float* sigma) {
-    routes().chosen()(activation, rows, sigma);
+    routes.chosen()(activation, rows, sigma);
 }
 
 }  // namespace artmap_dynamics

@@ -3,15 +3,13 @@
 namespace artmap_dynamics {
 
 namespace {
-const PassRoutes<WinnerScanFn>& routes() {
-    static const PassRoutes<WinnerScanFn> routes(winnerScan_plain, ARTMAP_X86_ROUTE(winnerScan_avx2),
-                                                 ARTMAP_X86_ROUTE(winnerScan_avx512));
-    return routes;
-}
+RouteTable<WinnerScanFn> routes(winnerScan_plain);
+[[maybe_unused]] const bool resolved =
+    routes.resolve(ARTMAP_X86_ROUTE(winnerScan_avx2), ARTMAP_X86_ROUTE(winnerScan_avx512));
 }  // namespace
 
-std::vector<WinnerScanRoute> winnerScanRoutes() { return routes().machine(); }
+std::vector<WinnerScanRoute> winnerScanRoutes() { return routes.machine(); }
 
-WinnerScanFn chosenWinnerScan() { return routes().chosen(); }
+WinnerScanFn chosenWinnerScan() { return routes.chosen(); }
 
 }  // namespace artmap_dynamics
