@@ -38,6 +38,15 @@ CreditedNodes creditedNodes(const int* nodeClass, const float* counts, int nodes
 // y[j] = float(norm * y[j]) for the nodes of class k, +0 for the others.
 void keepClass(const int* nodeClass, int nodes, int k, double norm, float* y);
 
+// Why every route gives these results. A class's sum is a chain of float additions in node
+// order, one per node of the class. The plain loop makes the chains of all classes one node
+// at a time, each step waiting, through memory, on the last one of its class. The vector
+// routes first gather the activations of each class into a run of their own, in node order;
+// the runs' chains then advance side by side in registers, one addition of each class per
+// step. Every sum receives the same additions in the same order, so it has the plain loop's
+// bits. The credited nodes are gathered the same way, as their indices, and the kept class is
+// scaled lane by lane with the plain loop's double product rounded once.
+
 // One machine's implementation of the three; every one gives the plain loops' results.
 struct ClassPasses {
     void (*classSums)(ClassedNodes in, float* sums, float* scratch);

@@ -55,6 +55,18 @@ inline void learnFeature(const LearningSignals& s, int j, int i, float* bottomUp
     }
 }
 
+// Why every route gives these bits. Each update depends on its own threshold, the node's y
+// and Y and the feature's A and sigma only, so lanes across features compute exactly what the
+// plain loop computes, in the same order of operations, in double lanes rounded to float once
+// as the plain loop rounds. Most nodes learn nothing from a sample, and the vector routes
+// skip them where that is exact: where the input and a node's thresholds have no sign bit
+// set, and y and Y are at most each of the node's bottom-up and top-down thresholds (float
+// comparisons, exact), then y - tau <= 0, so (y - tau) - A <= 0 (or NaN) and Y - tau <= 0 in
+// double too: each rise and excess is +0, each update adds +0 or -0 to its threshold (or is
+// NaN, and not kept), and adding a zero to a threshold that is not -0 gives it back. A node
+// with y = Y = 0 learns nothing either, NaN thresholds included (their rise and excess are +0
+// as well).
+
 using LearningPassFn = void (*)(LearningSignals signals, LearningRows rows);
 using LearningRoute = Route<LearningPassFn>;
 

@@ -40,6 +40,24 @@ void scaleActivation(const float* y, const float* counts, double scale, int node
 // Y[j] = float((weight_j * y[j]) * (1 / weightedSum(y, counts, nodes))).
 void normaliseActivation(const float* y, const float* counts, int nodes, float* Y);
 
+// Why every route gives these bits. Each node's cost, share and scaled activation is formed in
+// lanes with the plain loops' operations, so lanes give their bits. The two sums over the
+// nodes, chains of rounded additions t' = round(t + x) in node order, are where order matters:
+// the vector routes make them in steps where they must, and count them in blocks of nodes where
+// they can. While t stays in one binade [2^e, 2^(e + 1)) it is a whole number of units u of its
+// last place, and each step adds a whole number d of them that depends on x alone: the number
+// x/u rounded to the nearest integer (after a first, finer rounding where the step rounds
+// twice). Where that number lies halfway between two integers, the step would go by the parity
+// of t instead; such a block is left to the steps in order. The d of a block add up exactly,
+// and the block is taken when every x >= 0 (t only grows) and t plus all of them stays below
+// 2^(e + 1), a count below `limit`: every t of the block then lies in the binade, where d is
+// right. Were one sum t + x to reach 2^(e + 1), its rounded d would too, and the block is
+// refused. The counting rests on every step rounding to nearest, the mode under which alone the
+// vector routes run.
+//
+// The counts are whole doubles, whose sums are exact below 2^53; a sum that rounds lies at or
+// above 2^53, rounding being monotonic, and so above the room.
+
 // One machine's implementation of the first five; every one gives the plain loops' bits.
 struct SharePasses {
     int (*pointBoxes)(CostInputs in, float tolerance, unsigned char* pointBox);

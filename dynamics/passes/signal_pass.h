@@ -30,6 +30,22 @@ struct SignalOut {
 // force (processor.h): under a rounding mode other than to nearest, the plain loop.
 int signalPass(const float* input, SignalRows rows, double choiceWeight, float threshold, SignalOut out);
 
+// Why every route gives these bits. The vector routes hold one node in each lane, which adds
+// that node's features one by one in feature order, as the plain loop does, so every partial
+// sum is rounded at the same place: in double lanes rounded to float after every addition,
+// exact for any threshold; or in float lanes, exact where a block's thresholds pass the float
+// test. The plain loop adds min(A_i, 1 - tau) with 1 - tau in double. When 1 - tau is a float
+// w, min picks one of two floats and the double sum rounded to float equals the float sum
+// (double holds more than twice float's precision, so rounding twice is rounding once); the
+// same holds for H, always. So the float lanes are exact for a node exactly when 1 - tau is a
+// float for every threshold of its row. The test for one threshold: 0 <= tau <= 1 and
+// float(1 - float(1 - tau)) == tau. It is exact: for tau in [1/2, 1], 1 - tau is a float
+// (Sterbenz), so w = 1 - tau and 1 - w = tau, both exactly; for tau in [0, 1/2),
+// w = float(1 - tau) lies in [1/2, 1], so 1 - w is computed exactly (Sterbenz again) and
+// equals tau only if w = 1 - tau. Fast learning and newNode leave tau = 1 - a float in
+// [0, 1], which always passes. Thresholds outside [0, 1] (negative, -0, above 1, NaN) fail
+// it and go to the double lanes. T is formed in double lanes as the plain loop forms it.
+
 // One implementation of the pass; every route gives the same bits as the plain loop.
 using SignalPassFn = int (*)(const float* input, SignalRows rows, double choiceWeight, float threshold,
                              SignalOut out);

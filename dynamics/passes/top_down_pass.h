@@ -14,6 +14,15 @@ namespace artmap_dynamics {
 // a rounding mode other than to nearest, the plain loop.
 void positiveTopDown(const float* activation, SignalRows rows, float* sigma);
 
+// Why every route gives these bits. The vector routes hold one feature's sum in each lane,
+// which takes the nodes' terms one by one in node order, as the plain loop does: the term and
+// the sum are formed in double lanes and the sum is rounded to float after every addition, so
+// every lane holds the plain loop's float at every node. A term that is not positive leaves
+// its lane as it was. A node is skipped where no term of its row is positive: Y - tau in
+// double is positive exactly when the float Y exceeds the float tau (the difference of two
+// floats is never rounded to zero in double), and a NaN on either side gives neither, so such
+// a node leaves every sum as it was.
+
 using TopDownPassFn = void (*)(const float* activation, SignalRows rows, float* sigma);
 using TopDownRoute = Route<TopDownPassFn>;
 

@@ -37,6 +37,31 @@ inline int scanStep(int j, float t, float tolerance, float& best, int* ties, int
     return tied;
 }
 
+// Why every route gives the plain scan's list: the vector routes scan in two passes. Let B be
+// the largest eligible signal that exceeds -1, or -1 when none does (a NaN is never larger,
+// so it never counts). The running best of the plain scan never falls, and a node resets the
+// list only when its signal exceeds everything eligible before it (and -1). So:
+//  - when B > -1, the last reset is at j*, the first eligible node whose signal equals B
+//    (-0 and +0 are equal); from there the best is B, nothing exceeds it, and the list is
+//    j* followed by the later eligible nodes with |T - B| < tolerance (in double). Nodes
+//    before j*, within the tolerance or not, were dropped by a reset;
+//  - when B = -1, nothing resets, and the list is every eligible node within the tolerance
+//    of -1 (signals at or below -1 included), in index order.
+// Either way the list depends only on the eligible nodes whose signal equals B or lies
+// within the tolerance of it. The plain scan run over any subsequence of the eligible nodes
+// that holds all of those has the same B, the same j* and the same list.
+//
+// The first pass finds B. The second runs the plain scan's own step over the eligible
+// nodes whose signal is at least L = float(B - 2 * tolerance), a subsequence that holds all
+// of them: a double difference |T - B| rounded once (relative error at most 2^-53) is below
+// the tolerance only if the exact one is below twice it, so T > B - 2 * tolerance, and
+// rounding to float is monotone, so T = float(T) >= float(B - 2 * tolerance) = L; and B
+// itself is at least L. 2 * tolerance is exact (or infinite, and then every eligible
+// non-NaN node is a candidate). A NaN fails the comparison with L, as it would fail the plain
+// step. One pass that raised the bound as the best rose would cost a mispredicted branch at
+// every new best and visit every node of a rising run of signals; two passes cost the same
+// whatever the order of the nodes.
+//
 // The vector routes' second pass visits the candidates, the eligible nodes whose signal reaches
 // a bound, as words of bits, node j + k at bit k of the word given with j, in index order.
 // Candidates are few (the nodes tied or nearly tied with the best) and most often one:

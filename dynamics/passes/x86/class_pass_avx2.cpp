@@ -1,13 +1,6 @@
 // The passes over the nodes class by class, with each class's nodes gathered apart in AVX2
-// registers, eight nodes at a time.
-//
-// A class's sum is a chain of float additions in node order, one per node of the class. The
-// plain loop makes the chains of all classes one node at a time, each step waiting, through
-// memory, on the last one of its class. Here the activations of each class are first
-// gathered into a run of their own, in node order, eight nodes at a time; the runs' chains
-// then advance side by side in registers, one addition of each class per step. Every sum
-// receives the same additions in the same order, so it has the plain loop's bits. The nodes
-// of one class are gathered the same way, as their indices.
+// registers, eight nodes at a time (class_pass.h gives why the gathered sums have the plain
+// loop's bits). The nodes of one class are gathered the same way, as their indices.
 #include "dynamics/passes/class_pass.h"
 
 #include "dynamics/passes/x86/avx2_support.h"

@@ -1,6 +1,6 @@
 // The passes class by class with sixteen nodes to an AVX-512 register: the class sums, with
 // each class's activations gathered apart and then summed as in the AVX2 route (see
-// class_pass_avx2.cpp), the credited nodes, gathered the same way as indices, and the kept
+// class_pass.h), the credited nodes, gathered the same way as indices, and the kept
 // class. A register's nodes of one class are moved to its front in the register (a compress
 // into memory would not be forwarded to the loads after it) and stored whole.
 #include "dynamics/passes/class_pass.h"

@@ -1,18 +1,6 @@
 // Chains of rounded additions over nodes, t' = round(t + x) in node order, made at once for
-// blocks of nodes instead of one step after another. Included only by the AVX2 routes.
-//
-// While t stays in one binade [2^e, 2^(e + 1)) it is a whole number of units u of its last
-// place, and each step adds a whole number d of them that depends on x alone: the number
-// x / u rounded to the nearest integer (after a first, finer rounding where the step rounds
-// twice). Where that number lies halfway between two integers, the step would go by the
-// parity of t instead; such a block is left to the steps in order. The d of a block add up
-// exactly, and the block is taken when every x >= 0 (t only grows) and t plus all of them
-// stays below 2^(e + 1), a count below `limit`: every t of the block then lies in the binade,
-// where d is right. Were one sum t + x to reach 2^(e + 1), its rounded d would too, and the
-// block is refused.
-//
-// The counts are whole doubles, whose sums are exact below 2^53; a sum that rounds lies at or
-// above 2^53, rounding being monotonic, and so above the room.
+// blocks of nodes instead of one step after another: counted in units of t's last place, as
+// shares_pass.h gives. Included only by the AVX2 routes.
 #ifndef ARTMAP_DYNAMICS_PASSES_X86_COUNTED_SUM_AVX2_H
 #define ARTMAP_DYNAMICS_PASSES_X86_COUNTED_SUM_AVX2_H
 

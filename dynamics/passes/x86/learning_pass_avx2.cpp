@@ -1,22 +1,10 @@
-// Distributed learning with features in the lanes of AVX2 registers.
-//
-// Each update depends on its own threshold, the node's y and Y and the feature's A and
-// sigma only, so lanes across features (and, for the last two features of a row, across
-// two nodes) compute exactly what the plain loop computes, in the same order of operations,
-// in double lanes rounded to float once as the plain loop rounds. max(x, 0) as maxpd(x, 0)
-// gives 0 for NaN and for either zero, as std::max(0.0, x) does. The top-down rate of each
-// feature is the same for every node and is formed once.
-//
-// Most nodes learn nothing from a sample, and are skipped where that is exact:
-// - Where the input and a node's thresholds have no sign bit set, and y and Y are at most
-//   each of the node's bottom-up and top-down thresholds (float comparisons, exact), then
-//   y - tau <= 0, so (y - tau) - A <= 0 (or NaN) and Y - tau <= 0 in double too: each rise
-//   and excess is +0, each update adds +0 or -0 to its threshold (or is NaN, and not kept),
-//   and adding a zero to a threshold that is not -0 gives it back. A node with y = Y = 0
-//   learns nothing either, NaN thresholds included (their rise and excess are +0 as well).
-// - Whether the rows have a sign bit set is asked for a block of nodes at once (thresholds
-//   are seldom negative), and node by node only in a block where some are.
-// Nodes are sorted into the ones that learn without a branch per node (which nodes have
+// Distributed learning with features in the lanes of AVX2 registers (and, for the last two
+// features of a row, across two nodes); learning_pass.h gives why the lanes have the plain
+// loop's bits and which nodes may be skipped. max(x, 0) as maxpd(x, 0) gives 0 for NaN and
+// for either zero, as std::max(0.0, x) does. The top-down rate of each feature is the same
+// for every node and is formed once. Whether the rows have a sign bit set is asked for a
+// block of nodes at once (thresholds are seldom negative), and node by node only in a block
+// where some are. Nodes are sorted into the ones that learn without a branch per node (which nodes have
 // activation follows their classes, no pattern a predictor learns); only those are updated.
 #include "dynamics/passes/learning_pass.h"
 

@@ -5,7 +5,7 @@
 //
 // A node learns nothing where its rows and the input have no sign bit set and its y and Y are
 // at most each of its bottom-up and top-down thresholds, or are both 0 (see
-// learning_pass_avx2.cpp). Each lane compares its threshold with its node's activation
+// learning_pass.h). Each lane compares its threshold with its node's activation
 // (unordered counts as below, so NaNs are never skipped here) and looks for a sign bit; a lane
 // of a node with y = Y = 0 finds nothing below unless its threshold is NaN, which only sends
 // the group on to the AVX2 route. A group is skipped where no lane finds anything.

@@ -1,9 +1,9 @@
 // The passes of distributed activation with nodes in the lanes of AVX2 registers.
 //
-// Each node's cost, share and scaled activation is formed in double lanes with the
-// plain loops' operations, so lanes give their bits. The two sums over the nodes are where
-// order matters: both are counted in units of their last place where they can be (see
-// shares_sums_avx2.h), which keeps the plain loop's result. Nodes past the last full register
+// Each node's cost, share and scaled activation is formed in double lanes with the plain
+// loops' operations. The two sums over the nodes are counted in units of their last place
+// where they can be (shares_pass.h gives why that keeps the plain loop's result; the steps
+// and counts are in shares_sums_avx2.h). Nodes past the last full register
 // go to the plain loops.
 #include "dynamics/passes/shares_pass.h"
 

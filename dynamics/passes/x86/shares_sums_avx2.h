@@ -1,6 +1,6 @@
 // The two sums over the nodes of distributed activation, in node order as the plain loops
 // make them: in steps where they must be, counted in blocks where they can be (see
-// counted_sum_avx2.h). The steps are AVX2; the blocks are counted by a `Counter`, whose
+// shares_pass.h). The steps are AVX2; the blocks are counted by a `Counter`, whose
 // lanes are those of its route. Included only by the shares passes' AVX2 and AVX-512 files.
 //
 // A Counter has two functions, each taking whole blocks from node j on, leaving j at the
@@ -96,7 +96,7 @@ inline bool countable(float total) {
 }
 
 // Steps from a positive normal total t in [2^e, 2^(e + 1)), counted in units u = 2^(e - 23) of
-// its last place (see counted_sum_avx2.h). Each step rounds twice:
+// its last place (see shares_pass.h). Each step rounds twice:
 // - double(t) + r rounds t + r to a multiple of u 2^-29, the double spacing there; t is a
 //   multiple of u, so this is t + m u 2^-29 with m = r / (u 2^-29) rounded to the nearest
 //   integer, ties to even (t adds an even number of those units, which leaves the parity).
@@ -152,7 +152,7 @@ inline double termSteps(const float* y, const float* counts, int from, int to, d
 inline bool countable(double sum) { return sum >= 0x1p-960 && sum <= std::numeric_limits<double>::max(); }
 
 // Steps from a positive normal sum s in [2^e, 2^(e + 1)), counted in units u = 2^(e - 52) of
-// its last place (see counted_sum_avx2.h): s + x rounds once, to s + d u with d = x / u rounded
+// its last place (see shares_pass.h): s + x rounds once, to s + d u with d = x / u rounded
 // to the nearest integer; x / u is x times a power of two, exact, or below the smallest normal
 // double and so rounded to 0 either way. Leaves j at the first node not taken, and sum the sum
 // before it; returns whether a term there can never be counted.

@@ -1,7 +1,7 @@
 // The choice-signal pass with eight nodes in the lanes of one AVX2 register.
 //
-// Each lane holds one node and adds that node's features one by one in feature order,
-// exactly as the plain loop does, so every partial sum is rounded at the same place.
+// Each lane holds one node and adds that node's features in order, in float lanes where the
+// float test passes and in double lanes elsewhere (signal_pass.h gives why both are exact).
 // Rows are loaded eight at a time and transposed in registers, so that one register
 // holds one feature of eight nodes. Only ARTMAP_AVX2 functions and signalPass_avx2 use
 // AVX2, through GCC's target attribute and no file-wide -mavx2: nothing else in this file,
@@ -136,19 +136,8 @@ ARTMAP_AVX2 void sumRows(const BlockRows* row, const float* input, int width, Su
         for (int b = 0; b < Blocks; ++b) sums[b].add(loadOne(row[b], i), input[i]);
 }
 
-// Whether float lanes give the exact sums for the thresholds seen so far.
-//
-// The plain loop adds min(A_i, 1 - tau) with 1 - tau in double. When 1 - tau is a float w,
-// min picks one of two floats and the double sum rounded to float equals the float sum
-// (double holds more than twice float's precision, so rounding twice is rounding once);
-// the same holds for H, always. So the float lanes are exact for a node exactly when
-// 1 - tau is a float for every threshold of its row. The test for one threshold:
-// 0 <= tau <= 1 and float(1 - float(1 - tau)) == tau. It is exact: for tau in [1/2, 1],
-// 1 - tau is a float (Sterbenz), so w = 1 - tau and 1 - w = tau, both exactly; for tau in
-// [0, 1/2), w = float(1 - tau) lies in [1/2, 1], so 1 - w is computed exactly (Sterbenz
-// again) and equals tau only if w = 1 - tau. Fast learning and newNode leave tau = 1 - a
-// float in [0, 1], which always passes. Thresholds outside [0, 1] (negative, -0, above 1,
-// NaN) fail it and go to the double lanes, which are exact for every value.
+// Whether float lanes give the exact sums for the thresholds seen so far: the float test of
+// signal_pass.h, 0 <= tau <= 1 and float(1 - float(1 - tau)) == tau.
 struct FloatTest {
     __m256 mismatch;  // bits where 1 - (1 - tau) and tau differ
     __m256i largest;  // the largest threshold bit pattern, unsigned: above 1.0f's when any is outside [+0, 1]

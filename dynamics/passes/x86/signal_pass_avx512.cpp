@@ -2,8 +2,8 @@
 //
 // The float and double lanes of the AVX2 route (signal_pass_avx2.cpp), twice as wide: each
 // lane adds its node's features one by one in feature order, as the plain loop does, and a
-// block takes the float lanes only where its thresholds pass the same float test (the AVX2
-// file gives the argument that makes the float sums exact there). Rows are loaded sixteen at
+// block takes the float lanes only where its thresholds pass the same float test (signal_pass.h
+// gives the argument that makes the float sums exact there). Rows are loaded sixteen at
 // a time, eight features of each (then four or fewer), and transposed in registers, so that
 // one register holds one feature of sixteen nodes; rows of four features (M = 2), which lie
 // one after another, take four loads. No

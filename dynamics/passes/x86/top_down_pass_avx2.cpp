@@ -1,10 +1,6 @@
-// The top-down pass with features in the lanes of AVX2 registers.
-//
-// Each lane holds one feature's sum and takes the nodes' terms one by one in node order,
-// as the plain loop does: the term and the sum are formed in double lanes and the sum is
-// rounded to float after every addition (to float lanes and back, both exact but the
-// rounding), so every lane holds the plain loop's float at every node. A term that is not
-// positive leaves its lane as it was.
+// The top-down pass with features in the lanes of AVX2 registers (top_down_pass.h gives why
+// the lanes have the plain loop's bits, and why a node with no positive term may be skipped).
+// Each sum is rounded to float after every addition by going to float lanes and back.
 #include "dynamics/passes/top_down_pass.h"
 
 #include "dynamics/passes/x86/avx2_support.h"
@@ -20,11 +16,9 @@ namespace {
 // cover the latency of one node's step, few enough to stay in registers.
 constexpr int kMostGroups = 8;
 
-// Whether some term Y - tau of the count thresholds is positive. Y - tau in double is
-// positive exactly when the float Y exceeds the float tau (the difference of two floats is
-// never rounded to zero in double), and a NaN on either side gives neither: a node with no
-// such term leaves every sum as it was, so skipping it is exact. Most nodes have none: a
-// threshold is seldom below a node's share of the activation.
+// Whether some term Y - tau of the count thresholds is positive: whether the float Y exceeds
+// some float tau. Most nodes have none: a threshold is seldom below a node's share of the
+// activation.
 ARTMAP_AVX2 bool addsSomething(float activation, const float* thresholds, int count) {
     int i = 0;
     __m256 above = _mm256_setzero_ps();

@@ -1,7 +1,7 @@
 // The top-down pass with features in the lanes of AVX-512 registers.
 //
-// The AVX2 route's pass (top_down_pass_avx2.cpp gives why its lanes have the plain loop's
-// bits, and why skipping a node with no positive term is exact), eight features to a
+// The AVX2 route's pass (top_down_pass.h gives why its lanes have the plain loop's bits, and
+// why skipping a node with no positive term is exact), eight features to a
 // register of doubles. A row's last group of eight features ends at its last feature and so
 // may share features with the group before: both make the same sums of those, and store the
 // same values (a masked load or store would not be forwarded from the stores just before or

@@ -1,4 +1,4 @@
-// The winner scan in the two passes of the AVX2 route (whose comment shows why they give the
+// The winner scan in the two passes of the AVX2 route (winner_scan.h shows why they give the
 // plain scan's list), over sixteen nodes per AVX-512 register. The nodes past the last full
 // register are taken as the last sixteen nodes, the ones already taken masked off: no scalar
 // tail, and no load past the end (whose bytes may be in stores still in flight, which a load
