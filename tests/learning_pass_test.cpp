@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <limits>
-#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -170,10 +169,7 @@ TEST(LearningPass, EveryRouteUnderDirectedRoundingGivesThePlainLoopsBitsInThatMo
     const auto learnt = [](artmap_dynamics::LearningPassFn pass, const Network& n) {
         std::vector<float> up = n.bottomUp, down = n.topDown;
         pass({n.A.data(), n.sigma.data(), n.y.data(), n.Y.data(), n.rate}, {up.data(), down.data(), n.width, n.nodes});
-        std::vector<std::uint32_t> bits;
-        for (float t : up) bits.push_back(floatBits(t));
-        for (float t : down) bits.push_back(floatBits(t));
-        return bits;
+        return floatBits({&up, &down});
     };
     underEveryDirectedRounding(artmap_dynamics::learningRoutes(), [&](const std::string& where) {
         for (std::size_t k = 0; k < nets.size(); ++k)

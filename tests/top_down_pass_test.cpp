@@ -9,7 +9,6 @@
 #include "pass_routes.h"
 #include "reference/top_down_pass_reference.h"
 
-#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -65,9 +64,7 @@ TEST(TopDownPass, EveryRouteUnderDirectedRoundingGivesThePlainLoopsBitsInThatMod
     const auto sigmaBits = [](artmap_dynamics::TopDownPassFn pass, const Network& n) {
         std::vector<float> sigma(n.width);
         pass(n.Y.data(), {n.tau.data(), n.width, n.nodes}, sigma.data());
-        std::vector<std::uint32_t> bits;
-        for (float s : sigma) bits.push_back(floatBits(s));
-        return bits;
+        return floatBits({&sigma});
     };
     underEveryDirectedRounding(artmap_dynamics::topDownRoutes(), [&](const std::string& where) {
         for (std::size_t k = 0; k < nets.size(); ++k)
