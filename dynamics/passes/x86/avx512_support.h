@@ -19,4 +19,13 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
+namespace artmap_dynamics {
+
+// The lanes set in a mask of sixteen, counted from a whole 32-bit word: a count of the 16-bit
+// mask itself lets GCC 12 spill it in 16 bits and count 32 bits of the slot, two of its bytes
+// stale (seen in the builds with -fsanitize=thread, where it miscounted the credited nodes).
+ARTMAP_AVX512 int lanesSet(__mmask16 mask) { return __builtin_popcount(_cvtmask16_u32(mask)); }
+
+}  // namespace artmap_dynamics
+
 #endif  // ARTMAP_DYNAMICS_PASSES_X86_AVX512_SUPPORT_H

@@ -24,7 +24,7 @@ ARTMAP_AVX512 void countClasses(const ClassedNodes& in, int whole, int (&count)[
     for (int j = 0; j < whole; j += kLanes) {
         const __m512i classes = _mm512_loadu_si512(in.nodeClass + j);
         for (int k = 0; k < Classes; ++k)
-            count[k] += __builtin_popcount(_mm512_cmpeq_epi32_mask(classes, _mm512_set1_epi32(k)));
+            count[k] += lanesSet(_mm512_cmpeq_epi32_mask(classes, _mm512_set1_epi32(k)));
     }
     for (int j = whole; j < in.nodes; ++j) ++count[in.nodeClass[j]];
 }
@@ -42,7 +42,7 @@ ARTMAP_AVX512 void gatherRuns(const ClassedNodes& in, int whole, float* const (&
         for (int k = 0; k < Classes; ++k) {
             const __mmask16 lanes = _mm512_cmpeq_epi32_mask(classes, _mm512_set1_epi32(k));
             _mm512_storeu_ps(at[k], _mm512_maskz_compress_ps(lanes, activation));
-            at[k] += __builtin_popcount(lanes);
+            at[k] += lanesSet(lanes);
         }
     }
     for (int j = whole; j < in.nodes; ++j) *at[in.nodeClass[j]]++ = in.activation[j];
@@ -85,7 +85,7 @@ ARTMAP_AVX512_TARGET CreditedNodes creditedNodes_avx512(const int* nodeClass, co
     for (; j + kLanes <= nodes; j += kLanes) {
         const __mmask16 lanes = _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(nodeClass + j), wanted);
         _mm512_storeu_si512(found + n, _mm512_maskz_compress_epi32(lanes, index));
-        n += __builtin_popcount(lanes);
+        n += lanesSet(lanes);
         index = _mm512_add_epi32(index, _mm512_set1_epi32(kLanes));
         const __m512i bits = _mm512_loadu_si512(counts + j);
         notFinite |= _mm512_cmpeq_epi32_mask(_mm512_and_si512(bits, exponent), exponent);
