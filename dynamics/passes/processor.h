@@ -3,8 +3,8 @@
 //
 // Every route of a pass gives the plain loop's bits under round-to-nearest, the mode the
 // vector routes' arguments rest on. The plain loops are compiled to SSE2's scalar operations
-// on x86-64, which round as MXCSR says: in any other mode a dispatcher takes the plain loop,
-// whose operations are then rounded in that mode exactly as the meaning states.
+// on x86-64, which round as MXCSR says (fesetround sets it): in any other mode a dispatcher
+// takes the plain loop, the meaning, each of whose operations then rounds in that mode.
 #ifndef ARTMAP_DYNAMICS_PASSES_PROCESSOR_H
 #define ARTMAP_DYNAMICS_PASSES_PROCESSOR_H
 
