@@ -6,7 +6,7 @@
 // Reported per node-feature (committed nodes x 2M): s_per_node_feature.
 #include "workload.h"
 
-#include "dynamics/signal_pass.h"
+#include "dynamics/passes/signal_pass.h"
 
 #include <benchmark/benchmark.h>
 

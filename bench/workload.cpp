@@ -1,6 +1,6 @@
 #include "workload.h"
 
-#include "dynamics/signal_pass.h"
+#include "dynamics/passes/signal_pass.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,7 @@
 #include <artmap.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <new>
@@ -20,6 +21,14 @@ int fail(const std::string& message, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // ARTMAP_ROUTE=plain|avx2|avx512 forces the route of the library's passes, to compare them.
+    if (const char* route = std::getenv("ARTMAP_ROUTE")) {
+        try {
+            artmap::setRoute(route);
+        } catch (const MsgException& error) {
+            return fail("ARTMAP_ROUTE: " + error.msg, cli::kExitUsage);
+        }
+    }
     CLI::App app("Train, test and evaluate ARTMAP classifiers on CSV and LIBSVM data.", "artmap");
     app.require_subcommand(1);
     // Set before the commands are added, which take it over.

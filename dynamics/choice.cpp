@@ -4,7 +4,7 @@
 #include "core/network_state.h"
 #include "diag/trace.h"
 #include "dynamics/tie_generator.h"
-#include "dynamics/winner_scan.h"
+#include "dynamics/passes/winner_scan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "core/network_state.h"
 #include "diag/trace.h"
 #include "dynamics/known_model.h"
-#include "dynamics/shares_pass.h"
-#include "dynamics/top_down_pass.h"
+#include "dynamics/passes/shares_pass.h"
+#include "dynamics/passes/top_down_pass.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 
 #include "core/network_state.h"
 #include "diag/trace.h"
-#include "dynamics/class_pass.h"
-#include "dynamics/learning_pass.h"
-#include "dynamics/shares_pass.h"
+#include "dynamics/passes/class_pass.h"
+#include "dynamics/passes/learning_pass.h"
+#include "dynamics/passes/shares_pass.h"
 
 #include <algorithm>
 #include <cmath>

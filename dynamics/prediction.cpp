@@ -3,7 +3,7 @@
 
 #include "core/network_state.h"
 #include "diag/trace.h"
-#include "dynamics/class_pass.h"
+#include "dynamics/passes/class_pass.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -3,7 +3,7 @@
 
 #include "core/network_state.h"
 #include "diag/trace.h"
-#include "dynamics/signal_pass.h"
+#include "dynamics/passes/signal_pass.h"
 
 #include <algorithm>
 

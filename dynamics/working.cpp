@@ -1,7 +1,7 @@
 // Sizing the working state for a number of nodes.
 #include "dynamics/working.h"
 
-#include "dynamics/class_pass.h"
+#include "dynamics/passes/class_pass.h"
 
 #include <cstddef>
 

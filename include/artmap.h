@@ -168,6 +168,12 @@ public:
     static std::ostream* getTraceFile();
     static int getTraceIndent();  // depth of the traced operations now open
     static bool getTieBroken();   // the last choice broke a tie (set only at trace level 4 and above)
+    // Process-wide route of the passes over the nodes, shared by every network, for comparing them:
+    // "plain", "avx2" or "avx512" (a pass without that route takes the fastest below it), "fastest"
+    // or "" for the fastest this processor runs (the start value). Every route gives the same bits.
+    // Throws MsgException for a name that is no route or a route this processor or build lacks.
+    static void setRoute(const std::string& name);
+    static std::string getRoute();  // "plain", "avx2", "avx512" or "fastest"
 
 private:
     friend class ArtmapTestAccess;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "artmap_reference.h"
-#include "dynamics/class_pass.h"
+#include "dynamics/passes/class_pass.h"
 #include "float_values.h"
+#include "pass_routes.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
@@ -140,6 +142,51 @@ TEST(ClassPass, KeptClassScaledOthersCleared) {
                 ASSERT_EQ(floatBits(kept[j]), floatBits(expected[j])) << route.name << ", round " << round << ", node " << j;
         }
     }
+}
+
+// The three passes of one case on one implementation: the class sums' bits, the credited
+// nodes and the finite flag, and the kept class's bits.
+std::vector<std::uint32_t> classBits(const artmap_dynamics::ClassPasses& passes, const ClassCase& c,
+                                     const std::vector<float>& Y, const std::vector<float>& counts, double norm) {
+    std::vector<float> sums(c.classes), scratch(artmap_dynamics::classSumsScratch(c.nodes, c.classes));
+    passes.classSums(ClassedNodes{Y.data(), c.nodeClass.data(), c.nodes, c.classes}, sums.data(), scratch.data());
+    std::vector<int> found(c.nodes);
+    const auto credited = passes.creditedNodes(c.nodeClass.data(), counts.data(), c.nodes, c.k, found.data());
+    std::vector<float> kept = Y;
+    passes.keepClass(c.nodeClass.data(), c.nodes, c.k, norm, kept.data());
+    std::vector<std::uint32_t> bits{static_cast<std::uint32_t>(credited.nodes), credited.finiteCounts};
+    for (float s : sums) bits.push_back(floatBits(s));
+    bits.insert(bits.end(), found.begin(), found.begin() + credited.nodes);
+    for (float v : kept) bits.push_back(floatBits(v));
+    return bits;
+}
+
+TEST(ClassPass, EveryRouteUnderDirectedRoundingGivesThePlainLoopsBitsInThatMode) {
+    std::mt19937 engine(41);
+    struct Case {
+        ClassCase c;
+        std::vector<float> Y, counts;
+        double norm;
+    };
+    std::vector<Case> cases;
+    for (int round = 0; round < 300; ++round) {
+        Case k{ClassCase(engine), {}, {}, 1.0 / 3.0 + static_cast<double>(round)};
+        for (int j = 0; j < k.c.nodes; ++j) {
+            k.Y.push_back(activation(engine, true));
+            k.counts.push_back(static_cast<float>(1 + engine() % 10));
+        }
+        cases.push_back(k);
+    }
+    underEveryDirectedRounding(artmap_dynamics::classRoutes(), [&](const std::string& where) {
+        const artmap_dynamics::ClassPasses dispatched{artmap_dynamics::classSums, artmap_dynamics::creditedNodes,
+                                                      artmap_dynamics::keepClass};
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            const Case& c = cases[k];
+            ASSERT_EQ(classBits(dispatched, c.c, c.Y, c.counts, c.norm),
+                      classBits(artmap_dynamics::classPasses_plain, c.c, c.Y, c.counts, c.norm))
+                << where << ", round " << k;
+        }
+    });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Whole train/test sequences of every model on random data, library against the
 // scalar reference: every output, threshold, class, count and activation record must
-// agree bit for bit after every call.
+// agree bit for bit after every call. Every family runs on each route of the passes
+// that this machine has, the plain one included.
 #include "differential_harness.h"
 
 #include <algorithm>
@@ -94,10 +95,13 @@ Outcome runSequence(const CycleFamily& family, int seed, artmap::RunModeType mod
     return outcome;
 }
 
-class DifferentialCycles : public ::testing::TestWithParam<CycleFamily> {};
+class DifferentialCycles : public ::testing::TestWithParam<differential::OnRoute<CycleFamily>> {};
 
 TEST_P(DifferentialCycles, LibraryMatchesReference) {
-    const CycleFamily& family = GetParam();
+    const CycleFamily& family = std::get<0>(GetParam());
+    const std::string& routeName = std::get<1>(GetParam());
+    const differential::ForcedRoute route(routeName);
+    if (!route.runs()) GTEST_SKIP() << "this machine lacks the " << routeName << " route";
     long draws = 0;
     int peakNodes = 0;
     for (int seed = 0; seed < family.seeds * differential::runScale(); ++seed) {
@@ -114,20 +118,22 @@ TEST_P(DifferentialCycles, LibraryMatchesReference) {
     EXPECT_GE(peakNodes, family.minPeakNodes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, DifferentialCycles,
-    ::testing::Values(
-        CycleFamily{"fast_learning", 1, 40, 2, 4, 150, 0, {0.0f, 0.95f, 1.0f, 1.0f, {1.0f}}, Features::unit, false, 20, 6},
-        CycleFamily{"duplicates_high_vigilance", 1, 6, 2, 3, 200, 8, {0.9f, 1.0f, 1.0f, 1.0f, {1.0f, 2.0f}}, Features::unit, true, 8, 8},
-        CycleFamily{"slow_learning", 1, 24, 2, 5, 150, 0, {0.5f, 0.95f, 0.05f, 0.95f, {0.5f, 1.0f, 3.0f}}, Features::unit, false, 20, 6},
-        CycleFamily{"duplicates_slow_learning", 1, 8, 2, 4, 200, 12, {0.7f, 1.0f, 0.1f, 0.9f, {0.0f, 1.0f, 4.0f}}, Features::unit, true, 8, 6},
-        CycleFamily{"every_binade_inputs", 1, 16, 2, 4, 150, 0, {0.0f, 1.0f, 0.3f, 1.0f, {1.0f, 2.5f}}, Features::everyBinade, false, 10, 6},
-        CycleFamily{"duplicates_every_binade", 1, 8, 2, 3, 150, 6, {0.8f, 1.0f, 1.0f, 1.0f, {1.0f}}, Features::everyBinade, true, 6, 6},
-        CycleFamily{"large_powers", 1, 24, 2, 5, 150, 0, {0.0f, 0.95f, 0.2f, 1.0f, {8.0f, 20.0f, 30.0f, 60.0f, 150.0f, -2.0f, -40.0f}}, Features::unit, false, 20, 6},
-        CycleFamily{"far_outside_inputs", 1, 8, 2, 4, 150, 10, {0.0f, 1.0f, 0.5f, 2.0f, {1.0f, 2.0f}}, Features::farOutside, false, 4, 8},
-        CycleFamily{"batches_with_ties", 1, 8, 2, 4, 120, 10, {0.8f, 1.0f, 0.5f, 1.0f, {1.0f, 2.0f}}, Features::unit, true, 6, 4, 0.3, false},
-        CycleFamily{"batches_with_records", 1, 16, 2, 4, 120, 12, {0.5f, 1.0f, 0.5f, 1.0f, {1.0f, 20.0f}}, Features::everyBinade, true, 6, 3, 0.3, true},
-        CycleFamily{"many_nodes", 2, 40, 3, 10, 400, 0, {0.97f, 1.0f, 0.5f, 1.0f, {1.0f, 2.0f}}, Features::unit, false, 150, 2}),
-    [](const ::testing::TestParamInfo<CycleFamily>& info) { return std::string(info.param.name); });
+const CycleFamily kFamilies[] = {
+    CycleFamily{"fast_learning", 1, 40, 2, 4, 150, 0, {0.0f, 0.95f, 1.0f, 1.0f, {1.0f}}, Features::unit, false, 20, 6},
+    CycleFamily{"duplicates_high_vigilance", 1, 6, 2, 3, 200, 8, {0.9f, 1.0f, 1.0f, 1.0f, {1.0f, 2.0f}}, Features::unit, true, 8, 8},
+    CycleFamily{"slow_learning", 1, 24, 2, 5, 150, 0, {0.5f, 0.95f, 0.05f, 0.95f, {0.5f, 1.0f, 3.0f}}, Features::unit, false, 20, 6},
+    CycleFamily{"duplicates_slow_learning", 1, 8, 2, 4, 200, 12, {0.7f, 1.0f, 0.1f, 0.9f, {0.0f, 1.0f, 4.0f}}, Features::unit, true, 8, 6},
+    CycleFamily{"every_binade_inputs", 1, 16, 2, 4, 150, 0, {0.0f, 1.0f, 0.3f, 1.0f, {1.0f, 2.5f}}, Features::everyBinade, false, 10, 6},
+    CycleFamily{"duplicates_every_binade", 1, 8, 2, 3, 150, 6, {0.8f, 1.0f, 1.0f, 1.0f, {1.0f}}, Features::everyBinade, true, 6, 6},
+    CycleFamily{"large_powers", 1, 24, 2, 5, 150, 0, {0.0f, 0.95f, 0.2f, 1.0f, {8.0f, 20.0f, 30.0f, 60.0f, 150.0f, -2.0f, -40.0f}}, Features::unit, false, 20, 6},
+    CycleFamily{"far_outside_inputs", 1, 8, 2, 4, 150, 10, {0.0f, 1.0f, 0.5f, 2.0f, {1.0f, 2.0f}}, Features::farOutside, false, 4, 8},
+    CycleFamily{"batches_with_ties", 1, 8, 2, 4, 120, 10, {0.8f, 1.0f, 0.5f, 1.0f, {1.0f, 2.0f}}, Features::unit, true, 6, 4, 0.3, false},
+    CycleFamily{"batches_with_records", 1, 16, 2, 4, 120, 12, {0.5f, 1.0f, 0.5f, 1.0f, {1.0f, 20.0f}}, Features::everyBinade, true, 6, 3, 0.3, true},
+    CycleFamily{"many_nodes", 2, 40, 3, 10, 400, 0, {0.97f, 1.0f, 0.5f, 1.0f, {1.0f, 2.0f}}, Features::unit, false, 150, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Families, DifferentialCycles,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(differential::kRoutes)),
+                         differential::nameOnRoute<CycleFamily>);
 
 }  // namespace

@@ -3,7 +3,8 @@
 // bit for every node, on networks of every width and node count (so that every block
 // size and tail is met), thresholds of every kind mixed within a block, and thresholds
 // the host writes through references taken before earlier passes. Slots past the
-// committed nodes must keep what they held.
+// committed nodes must keep what they held. Every family runs on each route of the
+// passes that this machine has.
 #include "differential_harness.h"
 
 #include <test_access.h>
@@ -132,21 +133,27 @@ std::string checkNetworks(const SignalFamily& family, int seed) {
     return "";
 }
 
-class DifferentialSignal : public ::testing::TestWithParam<SignalFamily> {};
+class DifferentialSignal : public ::testing::TestWithParam<differential::OnRoute<SignalFamily>> {};
 
 TEST_P(DifferentialSignal, LibraryMatchesReference) {
-    const SignalFamily& family = GetParam();
+    const SignalFamily& family = std::get<0>(GetParam());
+    const std::string& routeName = std::get<1>(GetParam());
+    const differential::ForcedRoute route(routeName);
+    if (!route.runs()) GTEST_SKIP() << "this machine lacks the " << routeName << " route";
     for (int seed = 0; seed < differential::runScale(); ++seed) ASSERT_EQ(checkNetworks(family, seed), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, DifferentialSignal,
-    ::testing::Values(SignalFamily{"fast_learning", 1, 40, 300, Thresholds::fastLearning, 0, 250, 6},
-                      SignalFamily{"general", 1, 40, 300, Thresholds::general, 0, 250, 6},
-                      SignalFamily{"every_binade", 1, 40, 100, Thresholds::everyBinade, 0, 250, 6},
-                      SignalFamily{"mixed_blocks", 1, 40, 200, Thresholds::mixed, 0, 250, 6},
-                      SignalFamily{"far_outside", 1, 40, 60, Thresholds::farOutside, 0, 250, 6},
-                      SignalFamily{"host_written", 1, 40, 100, Thresholds::fastLearning, 40, 250, 6}),
-    [](const ::testing::TestParamInfo<SignalFamily>& info) { return std::string(info.param.name); });
+const SignalFamily kFamilies[] = {
+    SignalFamily{"fast_learning", 1, 40, 300, Thresholds::fastLearning, 0, 250, 6},
+    SignalFamily{"general", 1, 40, 300, Thresholds::general, 0, 250, 6},
+    SignalFamily{"every_binade", 1, 40, 100, Thresholds::everyBinade, 0, 250, 6},
+    SignalFamily{"mixed_blocks", 1, 40, 200, Thresholds::mixed, 0, 250, 6},
+    SignalFamily{"far_outside", 1, 40, 60, Thresholds::farOutside, 0, 250, 6},
+    SignalFamily{"host_written", 1, 40, 100, Thresholds::fastLearning, 40, 250, 6},
+};
+
+INSTANTIATE_TEST_SUITE_P(Families, DifferentialSignal,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(differential::kRoutes)),
+                         differential::nameOnRoute<SignalFamily>);
 
 }  // namespace

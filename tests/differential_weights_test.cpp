@@ -1,7 +1,8 @@
 // Networks loaded from weight files (and map weights), with thresholds the host
 // writes through tauIj/tauJi, tested and trained side by side with the scalar
 // reference: the library must agree bit for bit on every output and threshold, and
-// write back the same weight file and activation records.
+// write back the same weight file and activation records. Every family runs on each
+// route of the passes that this machine has.
 #include "differential_harness.h"
 
 #include <string>
@@ -91,10 +92,13 @@ std::string runNetworks(const WeightFamily& family, int object) {
     return "";
 }
 
-class DifferentialWeights : public ::testing::TestWithParam<WeightFamily> {};
+class DifferentialWeights : public ::testing::TestWithParam<differential::OnRoute<WeightFamily>> {};
 
 TEST_P(DifferentialWeights, LibraryMatchesReference) {
-    const WeightFamily& family = GetParam();
+    const WeightFamily& family = std::get<0>(GetParam());
+    const std::string& routeName = std::get<1>(GetParam());
+    const differential::ForcedRoute route(routeName);
+    if (!route.runs()) GTEST_SKIP() << "this machine lacks the " << routeName << " route";
     for (int object = 0; object < family.objects * differential::runScale(); ++object)
         ASSERT_EQ(differential::inFreshThread([&] { return runNetworks(family, object); }), "");
 }
@@ -102,19 +106,21 @@ TEST_P(DifferentialWeights, LibraryMatchesReference) {
 const SettingsRange kTestRange{0.0f, 1.0f, 0.2f, 1.0f, {1.0f, 0.5f, 2.0f, 0.0f}};
 const SettingsRange kLargePowers{0.0f, 1.0f, 0.2f, 1.0f, {20.0f, 45.0f, 100.0f, -30.0f}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, DifferentialWeights,
-    ::testing::Values(
-        WeightFamily{"fast_learning_thresholds", 1, 40, 5, 300, Thresholds::fastLearning, 0, false, 16, 10, 12, kTestRange},
-        WeightFamily{"general_thresholds", 1, 40, 5, 300, Thresholds::general, 0, false, 16, 10, 12, kTestRange},
-        WeightFamily{"every_binade_thresholds", 1, 24, 4, 60, Thresholds::everyBinade, 0, false, 40, 8, 12, kTestRange},
-        WeightFamily{"host_written_edges", 1, 24, 4, 120, Thresholds::fastLearning, 60, false, 32, 8, 12, kTestRange},
-        WeightFamily{"large_powers", 1, 24, 4, 120, Thresholds::general, 0, false, 24, 8, 12, kLargePowers},
-        WeightFamily{"mixed_thresholds", 1, 40, 5, 200, Thresholds::mixed, 0, false, 16, 8, 12, kTestRange},
-        WeightFamily{"far_outside_thresholds", 1, 6, 3, 40, Thresholds::farOutside, 0, false, 40, 8, 12, kTestRange},
-        WeightFamily{"test_batches_on_threads", 9, 24, 4, 300, Thresholds::mixed, 20, false, 8, 4, 12, kTestRange, 100, 300},
-        WeightFamily{"long_searches", 1, 16, 4, 300, Thresholds::mixed, 0, false, 8, 6, 24, {0.9f, 1.0f, 0.5f, 1.0f, {1.0f}}, 100},
-        WeightFamily{"map_weights", 1, 16, 5, 80, Thresholds::fastLearning, 0, true, 32, 8, 12, kTestRange}),
-    [](const ::testing::TestParamInfo<WeightFamily>& info) { return std::string(info.param.name); });
+const WeightFamily kFamilies[] = {
+    WeightFamily{"fast_learning_thresholds", 1, 40, 5, 300, Thresholds::fastLearning, 0, false, 16, 10, 12, kTestRange},
+    WeightFamily{"general_thresholds", 1, 40, 5, 300, Thresholds::general, 0, false, 16, 10, 12, kTestRange},
+    WeightFamily{"every_binade_thresholds", 1, 24, 4, 60, Thresholds::everyBinade, 0, false, 40, 8, 12, kTestRange},
+    WeightFamily{"host_written_edges", 1, 24, 4, 120, Thresholds::fastLearning, 60, false, 32, 8, 12, kTestRange},
+    WeightFamily{"large_powers", 1, 24, 4, 120, Thresholds::general, 0, false, 24, 8, 12, kLargePowers},
+    WeightFamily{"mixed_thresholds", 1, 40, 5, 200, Thresholds::mixed, 0, false, 16, 8, 12, kTestRange},
+    WeightFamily{"far_outside_thresholds", 1, 6, 3, 40, Thresholds::farOutside, 0, false, 40, 8, 12, kTestRange},
+    WeightFamily{"test_batches_on_threads", 9, 24, 4, 300, Thresholds::mixed, 20, false, 8, 4, 12, kTestRange, 100, 300},
+    WeightFamily{"long_searches", 1, 16, 4, 300, Thresholds::mixed, 0, false, 8, 6, 24, {0.9f, 1.0f, 0.5f, 1.0f, {1.0f}}, 100},
+    WeightFamily{"map_weights", 1, 16, 5, 80, Thresholds::fastLearning, 0, true, 32, 8, 12, kTestRange},
+};
+
+INSTANTIATE_TEST_SUITE_P(Families, DifferentialWeights,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(differential::kRoutes)),
+                         differential::nameOnRoute<WeightFamily>);
 
 }  // namespace

@@ -6,12 +6,22 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <initializer_list>
 #include <random>
+#include <vector>
 
 inline std::uint32_t floatBits(float x) {
     std::uint32_t b;
     std::memcpy(&b, &x, sizeof b);
     return b;
+}
+
+// The bits of every float of the vectors, one after another.
+inline std::vector<std::uint32_t> floatBits(std::initializer_list<const std::vector<float>*> vectors) {
+    std::vector<std::uint32_t> bits;
+    for (const std::vector<float>* v : vectors)
+        for (float x : *v) bits.push_back(floatBits(x));
+    return bits;
 }
 
 // Exact 0, 1 and 0.5, a uniform value, one just outside [0, 1], any binade from 2^-40 up to

@@ -5,8 +5,9 @@
 // routes skip them: small activations, rows or inputs with a sign bit here and there.
 #include <gtest/gtest.h>
 
-#include "dynamics/learning_pass.h"
+#include "dynamics/passes/learning_pass.h"
 #include "float_values.h"
+#include "pass_routes.h"
 #include "reference/learning_pass_reference.h"
 
 #include <cmath>
@@ -146,6 +147,36 @@ TEST(LearningPass, SkippedNodesLearnNothingInEveryShapeAndWidth) {
             }
         }
     }
+}
+
+TEST(LearningPass, EveryRouteUnderDirectedRoundingGivesThePlainLoopsBitsInThatMode) {
+    std::mt19937 engine(61);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Network> nets;
+    for (int round = 0; round < 200; ++round) {
+        Network n(2 * static_cast<int>(1 + engine() % 20), static_cast<int>(engine() % 200));
+        for (float& t : n.bottomUp) t = unit(engine);
+        for (float& t : n.topDown) t = unit(engine);
+        for (float& a : n.A) a = unit(engine);
+        for (float& s : n.sigma) s = unit(engine);
+        for (size_t j = 0; j < n.y.size(); ++j) {
+            n.y[j] = engine() % 4 == 0 ? unit(engine) : 0.0f;
+            n.Y[j] = n.y[j] * unit(engine);
+        }
+        n.rate = engine() % 2 ? 1.0 : static_cast<double>(unit(engine));
+        nets.push_back(n);
+    }
+    const auto learnt = [](artmap_dynamics::LearningPassFn pass, const Network& n) {
+        std::vector<float> up = n.bottomUp, down = n.topDown;
+        pass({n.A.data(), n.sigma.data(), n.y.data(), n.Y.data(), n.rate}, {up.data(), down.data(), n.width, n.nodes});
+        return floatBits({&up, &down});
+    };
+    underEveryDirectedRounding(artmap_dynamics::learningRoutes(), [&](const std::string& where) {
+        for (std::size_t k = 0; k < nets.size(); ++k)
+            ASSERT_EQ(learnt(artmap_dynamics::distributedLearning, nets[k]),
+                      learnt(artmap_dynamics::distributedLearning_plain, nets[k]))
+                << where << ", round " << k;
+    });
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "artmap_reference.h"
-#include "dynamics/shares_pass.h"
+#include "dynamics/passes/shares_pass.h"
 #include "float_values.h"
+#include "pass_routes.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -264,6 +267,67 @@ TEST(SharesPass, ZeroAndNonFiniteTotalsKeepTheirBits) {
             }
         }
     }
+}
+
+std::uint64_t doubleBits(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+// What the five passes give for one case on one implementation, as bits.
+std::vector<std::uint64_t> shareBits(const SharePasses& passes, const CostInputs& in, const std::vector<float>& counts,
+                                     float scale) {
+    const int n = in.nodes;
+    std::vector<unsigned char> boxes(n);
+    std::vector<double> powered(n);
+    std::vector<float> shares(n), Y(n), scaledY(n);
+    std::vector<std::uint64_t> bits{static_cast<std::uint64_t>(passes.pointBoxes(in, kTolerance, boxes.data()))};
+    const float total = passes.inverseCostTotal(in, powered.data());
+    passes.costShares(in.eligible, powered.data(), total, n, shares.data());
+    passes.normaliseActivation(shares.data(), nullptr, n, Y.data());
+    passes.scaleActivation(shares.data(), counts.data(), scale, n, scaledY.data());
+    bits.insert(bits.end(), {floatBits(total), doubleBits(passes.weightedSum(shares.data(), counts.data(), n))});
+    for (int j = 0; j < n; ++j) {
+        bits.insert(bits.end(), {boxes[j], floatBits(shares[j]), floatBits(Y[j]), floatBits(scaledY[j])});
+        if (in.eligible[j]) bits.push_back(doubleBits(powered[j]));
+    }
+    return bits;
+}
+
+// Random cases, and long totals through ties and new binades (see above), where the counted
+// sums of the vector routes take over from the steps; each summed under every rounding mode.
+TEST(SharesPass, EveryRouteUnderDirectedRoundingGivesThePlainLoopsBitsInThatMode) {
+    std::mt19937 engine(53);
+    std::vector<Case> cases;
+    for (int round = 0; round < 300; ++round) {
+        Case c(engine);
+        if (round % 2) {  // long: costs 2^k or 3 2^k below a largest signal of 4
+            c.nodes = 16 + static_cast<int>(engine() % 3000);
+            c.largest = 4.0;
+            c.power = 1.0;
+            c.signal.resize(c.nodes);
+            c.eligible.resize(c.nodes);
+            c.counts.assign(c.nodes, 1.0f);
+            const int spread = 1 + static_cast<int>(engine() % 40);
+            for (int j = 0; j < c.nodes; ++j) {
+                c.signal[j] = 4.0f - std::ldexp(engine() % 4 ? 1.0f : 3.0f, static_cast<int>(engine() % spread) - 8);
+                c.eligible[j] = engine() % 8 != 0;
+            }
+        }
+        cases.push_back(c);
+    }
+    const SharePasses dispatched{artmap_dynamics::pointBoxes, artmap_dynamics::inverseCostTotal,
+                                 artmap_dynamics::costShares, artmap_dynamics::weightedSum,
+                                 artmap_dynamics::scaleActivation};
+    underEveryDirectedRounding(artmap_dynamics::sharesRoutes(), [&](const std::string& where) {
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            const Case& c = cases[k];
+            ASSERT_EQ(shareBits(dispatched, c.inputs(), c.counts, c.scale),
+                      shareBits(artmap_dynamics::sharePasses_plain, c.inputs(), c.counts, c.scale))
+                << where << ", case " << k << " of " << c.nodes << " nodes";
+        }
+    });
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // and on the thresholds that decide between float and double lanes.
 #include <gtest/gtest.h>
 
-#include "dynamics/signal_pass.h"
+#include "dynamics/passes/signal_pass.h"
+#include "pass_routes.h"
 #include "reference/signal_pass_reference.h"
 
 #include <cmath>
@@ -221,6 +222,36 @@ TEST(SignalPass, OneThresholdOutsideTheFloatTestSendsItsBlockToTheExactSums) {
             }
         }
     }
+}
+
+// What one run of a pass wrote.
+struct SignalResults {
+    int count;
+    std::vector<std::uint32_t> bits;  // S, H and T of every node, then its flag
+};
+
+SignalResults run(SignalPassFn pass, const Network& net) {
+    std::vector<float> S(net.nodes), H(net.nodes), T(net.nodes);
+    std::vector<unsigned char> eligible(net.nodes);
+    SignalResults r;
+    r.count = pass(net.input.data(), {net.thresholds.data(), net.width, net.nodes}, net.choiceWeight, net.threshold,
+                   {S.data(), H.data(), T.data(), eligible.data()});
+    for (int j = 0; j < net.nodes; ++j) r.bits.insert(r.bits.end(), {bits(S[j]), bits(H[j]), bits(T[j]), eligible[j]});
+    return r;
+}
+
+TEST(SignalPass, EveryRouteUnderDirectedRoundingGivesThePlainLoopsBitsInThatMode) {
+    Values v(20270103);
+    std::vector<Network> nets;
+    for (int n = 0; n < 200; ++n) nets.push_back(randomNetwork(v, n % 2 ? Thresholds::unit : Thresholds::fast));
+    underEveryDirectedRounding(artmap_dynamics::signalRoutes(), [&](const std::string& where) {
+        for (std::size_t n = 0; n < nets.size(); ++n) {
+            const SignalResults plain = run(artmap_dynamics::signalPass_plain, nets[n]);
+            const SignalResults dispatched = run(artmap_dynamics::signalPass, nets[n]);
+            ASSERT_EQ(dispatched.count, plain.count) << where << ", network " << n;
+            ASSERT_EQ(dispatched.bits, plain.bits) << where << ", network " << n;
+        }
+    });
 }
 
 }  // namespace

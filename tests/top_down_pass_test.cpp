@@ -4,8 +4,9 @@
 // terms of real activations.
 #include <gtest/gtest.h>
 
-#include "dynamics/top_down_pass.h"
+#include "dynamics/passes/top_down_pass.h"
 #include "float_values.h"
+#include "pass_routes.h"
 #include "reference/top_down_pass_reference.h"
 
 #include <random>
@@ -44,6 +45,33 @@ TEST(TopDownPass, EveryRouteGivesThePlainLoopsBits) {
                     << route.name << ", round " << round << ", width " << width << ", nodes " << nodes << ", i " << i;
         }
     }
+}
+
+TEST(TopDownPass, EveryRouteUnderDirectedRoundingGivesThePlainLoopsBitsInThatMode) {
+    std::mt19937 engine(37);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    struct Network {
+        int width, nodes;
+        std::vector<float> tau, Y;
+    };
+    std::vector<Network> nets;
+    for (int round = 0; round < 200; ++round) {
+        Network n{2 * static_cast<int>(1 + engine() % 40), static_cast<int>(engine() % 300), {}, {}};
+        for (int k = 0; k < n.width * n.nodes; ++k) n.tau.push_back(unit(engine));
+        for (int j = 0; j < n.nodes; ++j) n.Y.push_back(round % 2 ? unit(engine) : unit(engine) / n.nodes);
+        nets.push_back(n);
+    }
+    const auto sigmaBits = [](artmap_dynamics::TopDownPassFn pass, const Network& n) {
+        std::vector<float> sigma(n.width);
+        pass(n.Y.data(), {n.tau.data(), n.width, n.nodes}, sigma.data());
+        return floatBits({&sigma});
+    };
+    underEveryDirectedRounding(artmap_dynamics::topDownRoutes(), [&](const std::string& where) {
+        for (std::size_t k = 0; k < nets.size(); ++k)
+            ASSERT_EQ(sigmaBits(artmap_dynamics::positiveTopDown, nets[k]),
+                      sigmaBits(artmap_dynamics::positiveTopDown_plain, nets[k]))
+                << where << ", round " << k;
+    });
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // the rule and on thousands of random ones full of ties and near ties.
 #include <gtest/gtest.h>
 
-#include "dynamics/winner_scan.h"
+#include "dynamics/passes/winner_scan.h"
 #include "float_values.h"
+#include "pass_routes.h"
 #include "reference/winner_scan_reference.h"
 
 #include <cmath>
@@ -147,6 +148,35 @@ TEST(WinnerScan, EveryRouteGivesThePlainLoopsList) {
         expectReference(T, eligible, "round " + std::to_string(round) + ", " + std::to_string(nodes) + " nodes");
         if (HasFatalFailure()) return;
     }
+}
+
+// The tie list of one scan.
+std::vector<int> tieList(artmap_dynamics::WinnerScanFn scan, const std::vector<float>& T,
+                         const std::vector<unsigned char>& eligible) {
+    const int nodes = static_cast<int>(T.size());
+    std::vector<float> y(nodes), Y(nodes);
+    std::vector<int> ties(nodes);
+    ties.resize(scan({T.data(), eligible.data(), nodes}, reference::kTolerance, {y.data(), Y.data(), ties.data()}));
+    return ties;
+}
+
+TEST(WinnerScan, EveryRouteUnderDirectedRoundingGivesThePlainLoopsListInThatMode) {
+    std::mt19937 engine(59);
+    std::vector<std::vector<float>> signals;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<float> T(engine() % 301);
+        const float c = centre(engine);
+        for (float& t : T) t = engine() % 16 == 0 ? centre(engine) : near(c, engine);
+        signals.push_back(T);
+    }
+    underEveryDirectedRounding(artmap_dynamics::winnerScanRoutes(), [&](const std::string& where) {
+        for (std::size_t k = 0; k < signals.size(); ++k) {
+            const auto eligible = allEligible(signals[k].size());
+            ASSERT_EQ(tieList(artmap_dynamics::winnerScan, signals[k], eligible),
+                      tieList(artmap_dynamics::winnerScan_plain, signals[k], eligible))
+                << where << ", round " << k;
+        }
+    });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <artmap.h>
 
+#include <cstdlib>
 #include <exception>
 
 #include "batches.h"
@@ -27,6 +28,15 @@ PYBIND11_MODULE(_core, m) {
             PyErr_SetString(PyExc_ValueError, e.what());
         }
     });
+
+    // ARTMAP_ROUTE=plain|avx2|avx512 forces the route of the library's passes, to compare them.
+    if (const char* route = std::getenv("ARTMAP_ROUTE")) {
+        try {
+            artmap::setRoute(route);
+        } catch (const MsgException& e) {
+            throw py::import_error("ARTMAP_ROUTE: " + e.msg);
+        }
+    }
 
     artmap_python::bindNetwork(m);
     artmap_python::bindBatches(m);

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -345,6 +346,40 @@ inline int runScale() {
     const char* text = std::getenv("ARTMAP_DIFFERENTIAL_SCALE");
     const int n = text ? std::atoi(text) : 1;
     return n > 0 ? n : 1;
+}
+
+// The routes of the library's passes. Each family runs on every route this machine has, each
+// against the reference, the plain scalar network: every route gives the plain route's bits.
+inline const std::vector<std::string> kRoutes{"plain", "avx2", "avx512"};
+
+// The library's passes on one route for a scope, on the fastest again after it. Where this
+// processor or build lacks the route, runs() is false and the route is left as it was.
+class ForcedRoute {
+public:
+    explicit ForcedRoute(const std::string& name) {
+        try {
+            artmap::setRoute(name);
+            forced = true;
+        } catch (const MsgException&) {
+        }
+    }
+    ~ForcedRoute() { artmap::setRoute("fastest"); }
+    ForcedRoute(const ForcedRoute&) = delete;
+    ForcedRoute& operator=(const ForcedRoute&) = delete;
+
+    bool runs() const { return forced; }
+
+private:
+    bool forced = false;
+};
+
+// A family of networks on one route, and the name of its test: family_route.
+template <class Family>
+using OnRoute = std::tuple<Family, std::string>;
+
+template <class Family>
+std::string nameOnRoute(const ::testing::TestParamInfo<OnRoute<Family>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
 }
 
 constexpr artmap::RunModeType kModels[] = {artmap::FUZZY, artmap::DEFAULT, artmap::IC, artmap::DISTRIB};
