@@ -1,4 +1,6 @@
 """The binding artmap._core: the network class, the batch loops and the errors."""
+import os
+import subprocess
 import sys
 import threading
 from concurrent.futures import ThreadPoolExecutor
@@ -273,3 +275,16 @@ def test_vote_takes_every_class_and_every_code_of_no_answer():
     outputs = np.zeros((1, 5, 3), dtype=np.float32)
     decided = artmap._core.vote(outputs, np.array([[0, 2, -1, -2, -3]], dtype=np.int32), "hard")
     np.testing.assert_array_equal(decided, [0, 2] + [artmap._core.NO_ANSWER] * 3)
+
+
+@pytest.mark.parametrize("route", ["plain", "avx9"])
+def test_artmap_route_is_taken_at_import_or_refused(route):
+    env = dict(os.environ, ARTMAP_ROUTE=route)
+    probe = "import artmap; print(artmap.artmap(2, 2).getC())"
+    result = subprocess.run([sys.executable, "-c", probe], env=env, capture_output=True, text=True)
+    if route == "plain":
+        assert result.returncode == 0, result.stderr
+        assert result.stdout == "0\n"
+    else:
+        assert result.returncode != 0
+        assert "ImportError: ARTMAP_ROUTE: artmap::setRoute() - no such route" in result.stderr
