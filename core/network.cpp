@@ -113,6 +113,7 @@ void artmap::setP(float value) { state().p = value; }
 float artmap::getP() const { return state().p; }
 
 int artmap::getC() const { return state().C; }
+int artmap::getN() const { return state().N; }
 
 int artmap::getNodeClass(int index) const {
     const auto& s = state();

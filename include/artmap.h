@@ -101,6 +101,7 @@ public:
 
     // Node queries.
     int getC() const;                  // number of committed nodes (slots 0 to C - 1)
+    int getN() const;                  // number of node slots, as constructed
     int getNodeClass(int index) const; // class of a committed node; -1 for any other index or once map weights are loaded
     int getLtmRequired() const;        // bytes of one threshold matrix's committed rows, 8 * C * M, saturated at INT_MAX
     // Threshold (i, j): feature i in [0, 2M) of node slot j in [0, N); unchecked. The

@@ -58,7 +58,10 @@ void addClasses(Model& model, const std::vector<std::string>& labels) {
     for (const std::string& label : model.labels)
         places.push_back(static_cast<int>(std::find(labels.begin(), labels.end(), label) - labels.begin()));
     Classifier& old = model.classifier;
-    Classifier wider(old.features(), static_cast<int>(labels.size()), old.voters(), modelParams(old.network(0)));
+    int slots = kDefaultNodeSlots;
+    for (int v = 0; v < old.voters(); ++v) slots = std::max(slots, old.network(v).getN());
+    Classifier wider(old.features(), static_cast<int>(labels.size()), old.voters(), modelParams(old.network(0)),
+                     slots);
     for (int v = 0; v < old.voters(); ++v) {
         std::stringstream weights;
         old.network(v).fwrite(weights);

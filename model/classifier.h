@@ -17,12 +17,20 @@ namespace artmap_model {
 // Library parameter names ("Model", "RhoBar", ...) with their values as text, in the order given.
 using Params = std::vector<std::pair<std::string, std::string>>;
 
+// The node slots of a network built without a number of its own (the library's default).
+constexpr int kDefaultNodeSlots = 20000;
+
+// network with `slots` node slots (more than its committed nodes): its nodes, read back from
+// its weight file, which keeps every value exactly, and its parameters. A network's slots are
+// fixed when it is built, so a network of other slots is a new one.
+artmap withNodeSlots(const artmap& network, int slots);
+
 class Classifier {
 public:
-    // Voters networks of features inputs and classes outputs, each given params through
-    // setParam in order (a MsgException for a name or value the library refuses). They vote
-    // by the hard rule until setVoting says otherwise.
-    Classifier(int features, int classes, int voters, const Params& params);
+    // Voters networks of features inputs and classes outputs and nodeSlots node slots, each
+    // given params through setParam in order (a MsgException for a name or value the library
+    // refuses). They vote by the hard rule until setVoting says otherwise.
+    Classifier(int features, int classes, int voters, const Params& params, int nodeSlots = kDefaultNodeSlots);
 
     int features() const { return features_; }
     int classes() const { return classes_; }

@@ -109,7 +109,10 @@ public:
             path_, text_, weightsBegin, line_ + 1,
             WeightShape{features, entries_.at("features").line, voters, entries_.at("voters").line});
         const std::vector<unsigned long long> draws = readDraws(voters);
-        Classifier classifier(features, classes, voters, params);
+        // Slots for the largest network's nodes, and never fewer than a new network's.
+        int slots = kDefaultNodeSlots;
+        for (const WeightSection& section : sections) slots = std::max(slots, section.nodes);
+        Classifier classifier(features, classes, voters, params, slots);
         for (int v = 0; v < voters; ++v) {
             readWeights(classifier.network(v), sections[static_cast<std::size_t>(v)], v);
             classifier.setDraws(v, draws[static_cast<std::size_t>(v)]);

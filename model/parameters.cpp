@@ -90,6 +90,13 @@ std::optional<std::string> normalisedValue(const std::string& name, const std::s
     return std::nullopt;
 }
 
+std::string modelOf(const Params& params) {
+    std::string model = kModelParameter.defaultValue;
+    for (const auto& [name, value] : params)
+        if (namesMatch(name, kModelParameter.name)) model = modelNamed(value).value_or(model);
+    return model;
+}
+
 Params modelParams(const artmap& network) {
     Params params{{kModelParameter.key, artmap::modelName(network.getNetworkType())}};
     for (const NumericParameter& parameter : kNumericParameters)

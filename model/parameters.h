@@ -70,6 +70,10 @@ std::string unknownModel(const std::string& text);
 // leading number. The range is not checked.
 std::optional<std::string> normalisedValue(const std::string& name, const std::string& text);
 
+// The model that params set (its last "Model" entry, as modelName names it), or a new
+// network's when they set none or one setParam refuses.
+std::string modelOf(const Params& params);
+
 // The network's model and parameters under their model-file keys ("model", "rhobar", ...),
 // names that setParam takes too, with their values as the model file holds them.
 Params modelParams(const artmap& network);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "classifier.h"
@@ -20,7 +21,24 @@ struct TrainPlan {
     int epochs = 1;          // passes over the rows
     bool shuffle = false;    // a new row order before every pass
     std::uint32_t seed = 0;  // the first voter's shuffle seed; voter v uses seed + v
+    int maxNodes = 0;        // the most nodes a network may commit; 0: as many as its rows may need
 };
+
+// Training stopped at a row that needed a new node when the network's slots allowed none.
+class NodeSlotsExhausted : public std::runtime_error {
+public:
+    NodeSlotsExhausted(std::size_t row, int nodes);
+    std::size_t row;  // the row's index among the features (features + row * getM())
+    int nodes;        // the nodes committed, all that the slots allow
+    int pass = 1;     // the pass over the rows it came in, from 1
+    int voter = 0;    // the network's place among the voters
+};
+
+// The node slots for training `rows` more rows. Without a cap (maxNodes 0): enough that they
+// never run out, since a row commits at most one node, and never fewer than the network has;
+// growing, at least twice as many. With a cap: room for maxNodes nodes (or those committed,
+// if more), whatever the rows.
+int nodeSlotsFor(const artmap& network, std::size_t rows, int maxNodes);
 
 // The generator that shuffles voter v's rows before every pass: seed + v when the plan
 // shuffles; otherwise none for the first voter (file order) and seed v for the others, so
@@ -32,10 +50,13 @@ std::optional<std::mt19937> voterShuffle(const TrainPlan& plan, int voter);
 // the library in batches whose tie-breaking draws continue from drawsBefore, the draws of the
 // network's earlier training, so the network trains as one sequence of all its rows in a
 // fresh thread would, whatever thread calls and whatever that thread drew before. Each batch
-// is reported to progress with the nodes it committed. Returns the network's draws so far, those before included.
+// is reported to progress with the nodes it committed. The network is first given the node
+// slots nodeSlotsFor asks (a new network of those slots, with the same nodes). Returns the
+// network's draws so far, those before included. A row that needs a node when no slot is left
+// throws NodeSlotsExhausted; the rows before it stay trained.
 unsigned long long trainSequence(artmap& network, const float* features, const int* classes,
                                  const std::vector<std::size_t>& sequence, unsigned long long drawsBefore,
-                                 ProgressSink& progress);
+                                 ProgressSink& progress, int maxNodes = 0);
 
 // What one network's training took.
 struct NetworkTraining {
@@ -44,7 +65,8 @@ struct NetworkTraining {
 };
 
 // Trains network as voter v on the given rows (as trainSequence takes them), each pass in the
-// order voterShuffle gives, continuing from drawsBefore.
+// order voterShuffle gives, continuing from drawsBefore, with the node slots of every pass
+// given at the start. NodeSlotsExhausted names the pass and the voter.
 NetworkTraining trainNetwork(artmap& network, int voter, const float* features, const int* classes,
                              const std::vector<std::size_t>& rows, const TrainPlan& plan, ProgressSink& progress,
                              unsigned long long drawsBefore = 0);

@@ -60,7 +60,10 @@ std::vector<WeightSection> findWeightSections(const std::string& path, const std
             const std::string_view value = content.substr(start, stop == std::string_view::npos ? stop : stop - start);
             if (section.values == 0) {
                 section.count = std::string(value);
-                if (const auto nodes = parseInteger(value, 1, INT_MAX)) section.expected = 1 + *nodes * perNode;
+                if (const auto nodes = parseInteger(value, 1, INT_MAX)) {
+                    section.expected = 1 + *nodes * perNode;
+                    section.place.nodes = static_cast<int>(*nodes);
+                }
             }
             if (++section.values == section.expected + 1) section.excessLine = line;
             start = stop == std::string_view::npos ? stop : content.find_first_not_of(kBlanks, stop);

@@ -22,6 +22,7 @@ struct WeightShape {
 struct WeightSection {
     std::size_t begin;  // offset of the section's first byte in the file text
     long line;          // the file line it begins on
+    int nodes = 0;      // the node count it holds
 };
 
 // The sections of text from offset begin, which is line `line` of the file, one per voter;

@@ -1,4 +1,6 @@
 // artmap eval DATA: stratified cross-validation, or one stratified split, of a model on DATA.
+#include <model/errors.h>
+#include <model/parameters.h>
 #include <model/scaling.h>
 #include <readers/table_scaling.h>
 
@@ -10,6 +12,7 @@
 #include "cross_validation.h"
 #include "data_warnings.h"
 #include "layers.h"
+#include "model_training.h"
 #include "option_checks.h"
 #include "options.h"
 #include "output/files.h"
@@ -54,11 +57,13 @@ Evaluation evaluate(const EvalCommand& command, const Table& table, const std::v
     CrossValidationPlan plan = crossValidationPlan(command.train, command.threads);
     plan.voting = command.voting.rule();
     Evaluation result(classCount, table.rows());
-    result.model = artmap::modelName(Classifier(0, 0, 1, params).network(0).getNetworkType());
+    result.model = modelOf(params);
     std::vector<FoldResult> folds;
-    {
+    try {
         Progress progress("eval", trainingWork(splits, 1, plan), command.quiet);
         folds = std::move(crossValidate(table, classes, classCount, splits, {params}, plan, progress)[0]);
+    } catch (const NodeSlotsExhausted& stop) {
+        throw DataError(nodeCapMessage(stop, table.path));
     }
     for (std::size_t f = 0; f < splits.size(); ++f) {
         const FoldResult& fold = folds[f];

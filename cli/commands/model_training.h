@@ -6,6 +6,7 @@
 #include <model/training.h>
 #include <readers/dataset.h>
 
+#include <string>
 #include <vector>
 
 #include "layers.h"
@@ -17,9 +18,12 @@ namespace cli {
 // and voters networks given params.
 Model newModel(const Table& table, std::vector<int>& classes, const Params& params, int voters, bool noScale);
 
+// The tool's words for training that stopped at its node cap, for data read from dataPath.
+std::string nodeCapMessage(const NodeSlotsExhausted& stop, const std::string& dataPath);
+
 // Trains the model's networks on every row of the table, scaled as the model scales (values
 // outside its ranges clipped), up to threads at once, with a progress bar unless quiet.
-// Returns the seconds it took.
+// Returns the seconds it took. Training that reaches the node cap is a DataError (nodeCapMessage).
 double trainModel(Model& model, const Table& table, const std::vector<int>& classes, const TrainPlan& plan,
                   int threads, bool quiet);
 

@@ -7,6 +7,8 @@
 
 #include <artmap.h>
 
+#include <climits>
+
 #include "layers.h"
 #include "option_checks.h"
 
@@ -123,6 +125,7 @@ TrainPlan TrainOptions::plan() const {
     plan.epochs = epochs;
     plan.shuffle = shuffle->count() > 0;
     plan.seed = seed;
+    plan.maxNodes = maxNodes;
     return plan;
 }
 
@@ -162,6 +165,12 @@ void addPlanOptions(CLI::App& command, TrainOptions& options) {
             ->transform(wholeNumber(1, 1000));
     command.add_flag("--no-scale", options.noScale,
                      "Use the features as they are (they must lie in [0, 1]) instead of min-max scaling them");
+    command
+        .add_option("--max-nodes", options.maxNodes,
+                    "The most nodes a network may commit; training that needs more stops with an error and saves "
+                    "nothing (default: no cap, room for one node per row and pass)")
+        ->type_name("N")
+        ->transform(wholeNumber(1, INT_MAX - 1));
 }
 
 void addThreads(CLI::App& command, int& threads, const std::string& meaning) {

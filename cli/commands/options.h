@@ -59,6 +59,7 @@ struct TrainOptions {
     int voters = 1;
     CLI::Option* votersOption = nullptr;
     bool noScale = false;
+    int maxNodes = 0;  // 0: no cap
     // The parameters given, by their library names, each checked as the library checks it so
     // that a value it refuses, an empty model too, fails before any data is read (DataError).
     Params params() const;

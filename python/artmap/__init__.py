@@ -6,8 +6,8 @@ writes one); ``artmap`` is the library's network class itself, bound thinly,
 and ``ArtmapError`` (a ``ValueError``) carries the library's error messages.
 """
 
-from ._core import ArtmapError, __version__, artmap
+from ._core import ArtmapError, NodeCapError, __version__, artmap
 from ._estimator import ArtmapClassifier
 from ._model_files import load_model
 
-__all__ = ["ArtmapClassifier", "ArtmapError", "artmap", "load_model", "__version__"]
+__all__ = ["ArtmapClassifier", "ArtmapError", "NodeCapError", "artmap", "load_model", "__version__"]

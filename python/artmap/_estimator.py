@@ -1,5 +1,6 @@
 """A scikit-learn classifier over the artmap library."""
 
+import contextlib
 import functools
 from types import SimpleNamespace
 
@@ -12,7 +13,7 @@ from sklearn.utils.multiclass import check_classification_targets
 from sklearn.utils.validation import check_is_fitted
 
 from . import _core
-from ._core import artmap
+from ._core import NodeCapError, artmap
 from ._labels import label_type, widened_classes
 from ._rows import check_unit_interval, feature_range, network_rows, sparse_batches
 from ._validation import PREDICTION_PARAMS, check_params, validate_data
@@ -82,6 +83,11 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         prediction the threads left over share each network's rows. None
         means 1 unless in a ``joblib.parallel_backend`` context, -1 all cores.
         Every value gives the same networks and predictions.
+    max_nodes : int or None, default=None
+        The most nodes each network may commit. None: no cap (a network has
+        room for one node per training row and pass). Training that needs a
+        node past the cap raises ``artmap.NodeCapError`` (a ``ValueError``)
+        naming the row, and a fit that fails leaves the estimator as it was.
 
     Attributes
     ----------
@@ -154,6 +160,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         random_state=None,
         scale=True,
         n_jobs=None,
+        max_nodes=None,
     ):
         self.model = model
         self.rho_bar = rho_bar
@@ -170,6 +177,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         self.random_state = random_state
         self.scale = scale
         self.n_jobs = n_jobs
+        self.max_nodes = max_nodes
 
     def fit(self, X, y):
         """Trains fresh networks on X (n_samples, n_features) with labels y.
@@ -347,21 +355,41 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
             else:
                 orders.append(np.tile(np.arange(n), epochs))
         threads = self._threads()
+        cap = self.max_nodes or 0
         if sp.issparse(X):
             # Batch by batch, each network on its own rows of the batch: the networks'
             # batches stacked, each network picking its own block out of them.
             for blocks in zip(*(sparse_batches(X, fitted, order) for order in orders)):
                 starts = np.cumsum([0] + [len(batch) for batch, _ in blocks])
-                _core.train_networks(
-                    fitted.networks_,
-                    np.vstack([rows for _, rows in blocks]),
-                    np.concatenate([y_index[batch] for batch, _ in blocks]),
-                    [np.arange(start, end) for start, end in zip(starts[:-1], starts[1:])],
-                    threads,
-                )
+                with _rows_named(np.concatenate([batch for batch, _ in blocks]), cap):
+                    _core.train_networks(
+                        fitted.networks_,
+                        np.vstack([rows for _, rows in blocks]),
+                        np.concatenate([y_index[batch] for batch, _ in blocks]),
+                        [np.arange(start, end) for start, end in zip(starts[:-1], starts[1:])],
+                        threads,
+                        cap,
+                    )
         else:
-            _core.train_networks(fitted.networks_, network_rows(X, fitted), y_index, orders, threads)
+            with _rows_named(np.arange(n), cap):
+                _core.train_networks(fitted.networks_, network_rows(X, fitted), y_index, orders, threads, cap)
         fitted.n_nodes_ = np.array([network.getC() for network in fitted.networks_])
+
+
+@contextlib.contextmanager
+def _rows_named(rows, cap):
+    """Words a stop at the node cap as the estimator's: rows[i] is the row of X that position i trains."""
+    try:
+        yield
+    except NodeCapError as stop:
+        row = int(rows[stop.row])
+        limit = f"max_nodes={cap}" if cap else "all its slots"
+        error = NodeCapError(
+            f"training stopped at row {row} of X (network {stop.network}), which needs a new node: the network "
+            f"has committed {stop.nodes} nodes ({limit}); raise max_nodes or lower rho_bar"
+        )
+        error.row, error.network, error.nodes = row, stop.network, stop.nodes
+        raise error from None
 
 
 @functools.lru_cache(maxsize=None)

@@ -39,6 +39,7 @@ _CONSTRAINTS = {
     "voting": (lambda v: isinstance(v, str) and v in VOTING_RULES,
                "a str among {" + ", ".join(map(repr, VOTING_RULES)) + "}"),
     "n_jobs": (lambda v: v is None or (_integer(v) and v != 0), "None or an int other than 0"),
+    "max_nodes": (lambda v: v is None or (_integer(v) and 1 <= v < 2**31 - 1), "None or an int in the range [1, 2**31 - 1)"),
 }
 
 # The parameters that prediction reads; fitting reads them all.

@@ -92,7 +92,8 @@ void checkNetworks(const std::vector<Network*>& networks) {
 // the tool's training does, so that training in several calls equals one call on all the rows
 // in order. Every argument is checked before any network trains.
 void trainNetworks(const std::vector<Network*>& networks, const FloatRows& X, const py::object& y,
-                   const std::vector<py::object>& orders, int threads) {
+                   const std::vector<py::object>& orders, int threads, int maxNodes) {
+    if (maxNodes < 0) throw py::value_error("max_nodes must be 0 (no cap) or a number of nodes");
     checkNetworks(networks);
     if (orders.size() != networks.size())
         throw py::value_error("orders must hold one entry (an order or None) per network");
@@ -120,8 +121,13 @@ void trainNetworks(const std::vector<Network*>& networks, const FloatRows& X, co
         Network& network = *networks[v];
         std::lock_guard<std::mutex> guard(network.lock);
         artmap_model::ProgressSink silent;
-        network.draws = artmap_model::trainSequence(network.net, values, classes.data(), sequences[v], network.draws,
-                                                    silent);
+        try {
+            network.draws = artmap_model::trainSequence(network.net, values, classes.data(), sequences[v],
+                                                        network.draws, silent, maxNodes);
+        } catch (artmap_model::NodeSlotsExhausted& stop) {
+            stop.voter = static_cast<int>(v);
+            throw;
+        }
     });
 }
 
@@ -175,7 +181,8 @@ FloatRows scaleRows(const FloatRows& X, const FloatRows& low, const FloatRows& h
 }  // namespace
 
 void trainBatch(Network& self, const FloatRows& X, const py::object& y, const py::object& order) {
-    trainNetworks({&self}, X, y, {order}, 1);
+    // The network's own slots: it commits at most N - 1 nodes, as the library's trainBatch.
+    trainNetworks({&self}, X, y, {order}, 1, self.net.getN() - 1);
 }
 
 py::tuple testBatch(Network& self, const FloatRows& X) {
@@ -186,10 +193,12 @@ py::tuple testBatch(Network& self, const FloatRows& X) {
 
 void bindBatches(py::module_& m) {
     m.def("train_networks", &trainNetworks, py::arg("networks"), py::arg("X"), py::arg("y"), py::arg("orders"),
-          py::arg("threads") = 1,
+          py::arg("threads") = 1, py::arg("max_nodes") = 0,
           "Trains each network on the rows of X (n x M) with class labels y in [0, L), in its own order of row "
           "indices (orders[v], or None for 0 to n - 1), on at most `threads` threads; each continues its own "
-          "tie-breaking draws (getDraws), so that later calls continue the training sequence.");
+          "tie-breaking draws (getDraws), so that later calls continue the training sequence. Each network gets "
+          "the node slots its rows may need, or with max_nodes > 0 room for that many nodes; a row that needs a "
+          "node past them raises NodeCapError (its row, network and nodes as attributes), the rows before it trained.");
     m.def("scale_rows", &scaleRows, py::arg("X"), py::arg("data_min"), py::arg("data_max"),
           "X (n x M) min-max scaled with the ranges [data_min, data_max] of each feature (a constant feature "
           "keeps its distance from the minimum) and clipped into [0, 1], float32, as the tool scales.");

@@ -1,5 +1,6 @@
 // artmap._core: the binding of the artmap library and of the model layer's voting and model files.
 #include <model/errors.h>
+#include <model/training.h>
 
 #include <artmap.h>
 
@@ -19,9 +20,22 @@ PYBIND11_MODULE(_core, m) {
     // a model or data file that cannot be used, as a ValueError naming the file and line.
     static py::exception<MsgException> artmapError(m, "ArtmapError", PyExc_ValueError);
     artmapError.attr("__module__") = "artmap";
+    // Training that needs a node past the slots or the cap: a ValueError with the row (its index
+    // among the rows given), the network and its nodes as attributes.
+    static py::exception<artmap_model::NodeSlotsExhausted> nodeCapError(m, "NodeCapError", PyExc_ValueError);
+    nodeCapError.attr("__module__") = "artmap";
     py::register_exception_translator([](std::exception_ptr raised) {
         try {
             if (raised) std::rethrow_exception(raised);
+        } catch (const artmap_model::NodeSlotsExhausted& e) {
+            const std::string message = "training stopped at row " + std::to_string(e.row) + " (network " +
+                                        std::to_string(e.voter) + "), which needs a new node: the network has "
+                                        "committed " + std::to_string(e.nodes) + " nodes, all it may";
+            py::object error = py::reinterpret_borrow<py::object>(nodeCapError.ptr())(message);
+            error.attr("row") = e.row;
+            error.attr("network") = e.voter;
+            error.attr("nodes") = e.nodes;
+            PyErr_SetObject(nodeCapError.ptr(), error.ptr());
         } catch (const MsgException& e) {
             artmapError(e.msg.c_str());
         } catch (const artmap_model::DataError& e) {

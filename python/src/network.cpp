@@ -1,6 +1,7 @@
 // artmap._core.artmap: a thin binding of the network.
 #include "network.h"
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -45,20 +46,31 @@ void readWeights(Network& self, const std::string& text, const std::string& requ
     self.draws = 0;
 }
 
-// Pickled state: dimensions, model, parameters, the (lossless) weight file and the draws, so
-// that a reloaded network trains on as the original would.
+// Pickled state: dimensions, model, parameters, the (lossless) weight file, the draws and the
+// node slots, so that a reloaded network trains on as the original would.
 py::tuple pickleState(Network& self) {
     std::lock_guard<std::mutex> guard(self.lock);
     artmap& net = self.net;
     return py::make_tuple(self.M, self.L, static_cast<int>(net.getNetworkType()), net.getRhoBar(),
                           net.getRhoBarTest(), net.getAlpha(), net.getBeta(), net.getEps(), net.getP(),
-                          weightFile(net), self.draws);
+                          weightFile(net), self.draws, net.getN());
 }
 
-// Also takes the 10 items of pickles written before the draws were kept, as a network that drew none.
+// Also takes the 10 items of pickles written before the draws were kept, as a network that drew
+// none, and the 11 of those written before the node slots were, as slots for their nodes and
+// never fewer than a new network's.
 std::unique_ptr<Network> unpickleState(const py::tuple& state) {
-    if (state.size() != 10 && state.size() != 11) throw py::value_error("artmap pickle state must have 11 items");
-    auto self = std::make_unique<Network>(state[0].cast<int>(), state[1].cast<int>());
+    if (state.size() < 10 || state.size() > 12) throw py::value_error("artmap pickle state must have 12 items");
+    const std::string weights = state[9].cast<std::string>();
+    int slots = 20000;
+    if (state.size() == 12) {
+        slots = state[11].cast<int>();
+    } else {
+        std::istringstream count(weights);
+        int nodes = 0;
+        if (count >> nodes) slots = std::max(slots, nodes);
+    }
+    auto self = std::make_unique<Network>(state[0].cast<int>(), state[1].cast<int>(), slots);
     artmap& net = self->net;
     net.setNetworkType(static_cast<artmap::RunModeType>(state[2].cast<int>()));
     net.setRhoBar(state[3].cast<float>());
@@ -67,9 +79,9 @@ std::unique_ptr<Network> unpickleState(const py::tuple& state) {
     net.setBeta(state[6].cast<float>());
     net.setEps(state[7].cast<float>());
     net.setP(state[8].cast<float>());
-    std::istringstream in(state[9].cast<std::string>());
+    std::istringstream in(weights);
     net.fread(in, "");
-    if (state.size() == 11) self->draws = state[10].cast<unsigned long long>();
+    if (state.size() >= 11) self->draws = state[10].cast<unsigned long long>();
     return self;
 }
 
@@ -85,7 +97,7 @@ void bindNetwork(py::module_& m) {
         .export_values();
 
     const auto released = py::call_guard<py::gil_scoped_release>();
-    network.def(py::init<int, int>(), py::arg("M"), py::arg("L"), released)
+    network.def(py::init<int, int, int>(), py::arg("M"), py::arg("L"), py::arg("N") = 20000, released)
         .def("getM", [](const Network& self) { return self.M; })
         .def("getL", [](const Network& self) { return self.L; })
         .def("setNetworkType", locked(&artmap::setNetworkType), py::arg("type"), released)
@@ -105,6 +117,7 @@ void bindNetwork(py::module_& m) {
         .def("setParam", locked(&artmap::setParam), py::arg("name"), py::arg("value"), released,
              "Sets a parameter by name from text, as the library parses and range-checks it.")
         .def("getC", locked(&artmap::getC), released, "Number of committed nodes.")
+        .def("getN", locked(&artmap::getN), released, "Number of node slots (training commits at most N - 1).")
         .def("getNodeClass", locked(&artmap::getNodeClass), py::arg("index"), released,
              "Class of a committed node; -1 for any other index.")
         .def("getInt", locked(&artmap::getInt), py::arg("name"), released,
@@ -115,7 +128,8 @@ void bindNetwork(py::module_& m) {
              "Reads a weight file (request '') or map weights (request 'dMapWeights') from a string.")
         .def("trainBatch", &trainBatch, py::arg("X"), py::arg("y"), py::arg("order") = py::none(),
              "Trains on the rows of X (n x M) with class labels y in [0, L), in the given order of row indices, "
-             "continuing the network's tie-breaking draws (getDraws).")
+             "continuing the network's tie-breaking draws (getDraws). A row that needs a node when the network's "
+             "N - 1 are committed raises NodeCapError, the rows before it trained.")
         .def("getDraws", [](Network& self) {
             std::lock_guard<std::mutex> guard(self.lock);
             return self.draws;

@@ -19,7 +19,7 @@ using FloatRows = py::array_t<float, py::array::c_style | py::array::forcecast>;
 // One network with a lock: every call works on the network with the lock held and the
 // GIL released, so Python threads may share a network and still run while it computes.
 struct Network {
-    Network(int features, int classes) : M(features), L(classes), net(features, classes) {}
+    Network(int features, int classes, int slots = 20000) : M(features), L(classes), net(features, classes, slots) {}
     // An independent copy of source (nodes and parameters).
     explicit Network(const artmap& source) : M(source.getM()), L(source.getL()), net(source) {}
     const int M;

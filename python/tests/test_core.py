@@ -1,5 +1,6 @@
 """The binding artmap._core: the network class, the batch loops and the errors."""
 import os
+import pickle
 import subprocess
 import sys
 import threading
@@ -288,3 +289,28 @@ def test_artmap_route_is_taken_at_import_or_refused(route):
     else:
         assert result.returncode != 0
         assert "ImportError: ARTMAP_ROUTE: artmap::setRoute() - no such route" in result.stderr
+
+
+def test_train_networks_gives_each_network_the_slots_its_rows_need():
+    rows = np.array([[x / 9, y / 9] for x in range(9) for y in range(9)], dtype=np.float32)
+    labels = np.arange(81) % 4
+    small, roomy = artmap.artmap(2, 4, N=10), artmap.artmap(2, 4)
+    for net in (small, roomy):
+        net.setParam("RhoBar", "1")
+    artmap._core.train_networks([small, roomy], rows, labels, [None, None])
+    assert small.getC() == roomy.getC() == 81
+    assert small.getN() >= 82 and roomy.getN() == 20000
+    assert small.fwrite() == roomy.fwrite()
+    again = pickle.loads(pickle.dumps(small))
+    assert (again.getN(), again.fwrite()) == (small.getN(), small.fwrite())
+
+
+def test_a_network_stops_at_its_slots_naming_the_row():
+    rows = np.array([[x / 4, y / 4] for x in range(4) for y in range(4)], dtype=np.float32)
+    net = artmap.artmap(2, 4, N=6)
+    net.setParam("RhoBar", "1")
+    with pytest.raises(artmap.NodeCapError) as stop:
+        net.trainBatch(rows, np.arange(16) % 4)
+    assert (stop.value.row, stop.value.network, stop.value.nodes) == (5, 0, 5)
+    assert isinstance(stop.value, ValueError)
+    assert net.getC() == 5

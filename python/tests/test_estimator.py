@@ -381,3 +381,18 @@ def test_the_version_is_the_projects():
     project = (Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
     version = re.search(r"project\(artmap VERSION (\S+)", project).group(1)
     assert artmap.__version__ == version
+
+
+def test_max_nodes_stops_a_fit_naming_the_row_and_keeps_the_estimator():
+    rng = np.random.default_rng(0)
+    X, y = rng.random((200, 2)), rng.integers(0, 4, 200)
+    clf = ArtmapClassifier(rho_bar=1.0, shuffle=False).fit(X[:20], y[:20])
+    before = clf.networks_[0].fwrite()
+    capped = clf.set_params(max_nodes=50)
+    with pytest.raises(artmap.NodeCapError, match=r"training stopped at row 50 of X \(network 0\).*"
+                       r"committed 50 nodes \(max_nodes=50\); raise max_nodes or lower rho_bar"):
+        capped.fit(X, y)
+    assert clf.networks_[0].fwrite() == before
+    assert ArtmapClassifier(rho_bar=1.0, shuffle=False).fit(X, y).n_nodes_[0] == 200
+    with pytest.raises(ValueError, match="max_nodes"):
+        ArtmapClassifier(max_nodes=0).fit(X, y)

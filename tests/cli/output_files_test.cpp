@@ -78,6 +78,31 @@ TEST_F(OutputFiles, AFailedSaveKeepsTheOldModel) {
     EXPECT_EQ(namesIn(dir()), std::vector<std::string>{"m.model"});
 }
 
+// Training that reaches --max-nodes stops with one line naming the row, writes no model and
+// leaves an earlier one as it was; eval stops the same way. Without a cap the rows never run out.
+TEST_F(OutputFiles, TheNodeCapStopsTrainingAndSavesNothing) {
+    ASSERT_EQ(run({"train", irisPath(), "-o", "m.model", "--rhobar", "1"}).status, 0);
+    const std::string old = read("m.model");
+    const std::vector<std::vector<std::string>> commands = {
+        {"train", irisPath(), "-o", "m.model", "--rhobar", "1", "--max-nodes", "40"},
+        {"train", irisPath(), "-o", "n.model", "--rhobar", "1", "--max-nodes", "40", "--voters", "3"},
+        {"eval", irisPath(), "--rhobar", "1", "--max-nodes", "40"},
+    };
+    for (const auto& args : commands) {
+        const ToolResult stopped = run(args);
+        EXPECT_EQ(stopped.status, 1) << args[0];
+        EXPECT_EQ(stopped.err.rfind("artmap: " + irisPath() + ": training stopped at data row ", 0), 0u)
+            << stopped.err;
+        EXPECT_NE(stopped.err.find("the network has committed 40 nodes, its cap; raise --max-nodes or lower "
+                                   "--rhobar\n"),
+                  std::string::npos)
+            << stopped.err;
+        EXPECT_EQ(linesOf(stopped.err).size(), 1u) << stopped.err;
+    }
+    EXPECT_EQ(read("m.model"), old);
+    EXPECT_FALSE(exists("n.model"));
+}
+
 // An output that names one of the command's inputs, by any path, is refused before anything is
 // read or written.
 struct SameFileCase {
