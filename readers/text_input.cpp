@@ -5,8 +5,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <filesystem>
 #include <system_error>
 
@@ -67,10 +69,37 @@ bool TextInput::refill() {
     return false;
 }
 
+void TextInput::chooseLineEnd() {
+    // A break is known once a "\n" is seen, or a "\r" with the byte after it, or the end.
+    std::size_t searched = 0;
+    bool more = true;
+    for (;;) {
+        const char* begin = buffer_.data() + start_;
+        const std::string_view text(begin, end_ - start_);
+        const std::size_t found = text.find_first_of("\r\n", searched);
+        if (found != std::string_view::npos && (text[found] == '\n' || found + 1 < text.size() || !more)) {
+            lineEnd_ = text[found] == '\r' && (found + 1 == text.size() || text[found + 1] != '\n') ? '\r' : '\n';
+            break;
+        }
+        if (!more) {
+            lineEnd_ = '\n';
+            break;
+        }
+        searched = found != std::string_view::npos ? found : text.size();
+        more = refill();
+    }
+    // A UTF-16 file begins with its byte-order mark, or, without one, holds a zero byte beside
+    // each ASCII character.
+    const std::string_view head(buffer_.data() + start_, std::min<std::size_t>(end_ - start_, 2));
+    if (head == "\xFF\xFE" || head == "\xFE\xFF" || (head.size() == 2 && (head[0] == '\0') != (head[1] == '\0')))
+        throw DataError(name_ + ": UTF-16 text: save the file as UTF-8");
+}
+
 bool TextInput::nextLine(std::string& line) {
+    if (lineEnd_ == 0) chooseLineEnd();
     std::size_t searched = start_;
     for (;;) {
-        const void* found = std::memchr(buffer_.data() + searched, '\n', end_ - searched);
+        const void* found = std::memchr(buffer_.data() + searched, lineEnd_, end_ - searched);
         if (found != nullptr) {
             const auto stop = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
             line.assign(buffer_.data() + start_, stop - start_);
