@@ -89,20 +89,32 @@ void TextInput::chooseLineEnd() {
         more = refill();
     }
     // A UTF-16 file begins with its byte-order mark, or, without one, holds a zero byte beside
-    // each ASCII character.
-    const std::string_view head(buffer_.data() + start_, std::min<std::size_t>(end_ - start_, 2));
-    if (head == "\xFF\xFE" || head == "\xFE\xFF" || (head.size() == 2 && (head[0] == '\0') != (head[1] == '\0')))
+    // each of its first ASCII characters.
+    const std::string_view head(buffer_.data() + start_, std::min<std::size_t>(end_ - start_, 4));
+    const auto zeroAt = [&](std::size_t n) { return head[n] == '\0'; };
+    const bool marked = head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF";
+    const bool interleaved =
+        head.size() == 4 && zeroAt(0) != zeroAt(1) && zeroAt(2) == zeroAt(0) && zeroAt(3) == zeroAt(1);
+    if (marked || interleaved)
         throw DataError(name_ + ": UTF-16 text: save the file as UTF-8");
 }
 
 bool TextInput::nextLine(std::string& line) {
     if (lineEnd_ == 0) chooseLineEnd();
+    // In a file of "\r" line ends, a "\n" ends a line too, and one right after a "\r" is part of that break.
+    if (afterCarriageReturn_) {
+        if (start_ == end_) refill();
+        if (start_ < end_ && buffer_[start_] == '\n') ++start_;
+        afterCarriageReturn_ = false;
+    }
+    const char* ends = lineEnd_ == '\r' ? "\r\n" : "\n";
     std::size_t searched = start_;
     for (;;) {
-        const void* found = std::memchr(buffer_.data() + searched, lineEnd_, end_ - searched);
-        if (found != nullptr) {
-            const auto stop = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+        const std::size_t found = std::string_view(buffer_.data() + searched, end_ - searched).find_first_of(ends);
+        if (found != std::string_view::npos) {
+            const std::size_t stop = searched + found;
             line.assign(buffer_.data() + start_, stop - start_);
+            afterCarriageReturn_ = buffer_[stop] == '\r';
             start_ = stop + 1;
             return true;
         }

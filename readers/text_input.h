@@ -22,8 +22,8 @@ public:
 
     // The next line, without its "\n"; false at the end of the input. A DataError when the
     // input cannot be read, its compressed data is damaged, or it is UTF-16 text. Lines end at
-    // "\n" (a "\r" before it stays in the line), or at a lone "\r" in a file whose first line
-    // break is one.
+    // "\n" (a "\r" before it stays in the line); in a file whose first line break is a lone
+    // "\r", at "\r", "\r\n" or "\n".
     bool nextLine(std::string& line);
 
 private:
@@ -38,6 +38,7 @@ private:
     std::size_t start_ = 0;  // the unread bytes of buffer_ are [start_, end_)
     std::size_t end_ = 0;
     char lineEnd_ = 0;  // '\n' or '\r'; 0 until the first line break is seen
+    bool afterCarriageReturn_ = false;  // the last line ended at a "\r"
 };
 
 }  // namespace artmap_readers

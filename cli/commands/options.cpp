@@ -64,7 +64,9 @@ void addDataOptions(CLI::App& command, DataOptions& options) {
     auto* header = command.add_flag("--header", options.header, "CSV: the first row is a header");
     auto* noHeader = command.add_flag("--no-header", options.noHeader,
                                       "CSV: the first row is data (default: a header when none of its feature "
-                                      "cells is a number)");
+                                      "cells is a number, when its cells are the column numbers 0 to n-1, or when "
+                                      "each of its cells that is not a number sits above a number; a note on "
+                                      "standard error names the last two rules when they decide)");
     header->excludes(noHeader);
     command
         .add_option("--label", options.label,
