@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "csv_columns.h"
@@ -108,17 +110,18 @@ bool endsWithDelimiter(const std::string& line, char delimiter) {
     return !text.empty() && text.back() == delimiter;
 }
 
-// Header names written more than once, for a warning: "\"x\" (columns 1 and 2), ...".
+// Header names written more than once, for a warning: "\"x\" (columns 1 and 2), ...", each
+// name with its first two columns.
 std::string repeatedNames(const std::vector<std::string>& cells) {
+    std::unordered_map<std::string, std::size_t> firstColumn;  // each name's first column, from 0
     std::vector<std::string> repeats;
+    std::unordered_set<std::string> reported;
     for (std::size_t c = 0; c < cells.size(); ++c) {
-        const auto earlier = std::find(cells.begin(), cells.begin() + static_cast<long>(c), cells[c]);
-        if (cells[c].empty() || earlier == cells.begin() + static_cast<long>(c)) {
-            const auto later = std::find(cells.begin() + static_cast<long>(c) + 1, cells.end(), cells[c]);
-            if (!cells[c].empty() && later != cells.end())
-                repeats.push_back("\"" + cells[c] + "\" (columns " + std::to_string(c + 1) + " and " +
-                                  std::to_string(later - cells.begin() + 1) + ")");
-        }
+        if (cells[c].empty()) continue;
+        const auto [first, isNew] = firstColumn.emplace(cells[c], c);
+        if (!isNew && reported.insert(cells[c]).second)
+            repeats.push_back("\"" + cells[c] + "\" (columns " + std::to_string(first->second + 1) + " and " +
+                              std::to_string(c + 1) + ")");
     }
     return listed(repeats);
 }
