@@ -43,25 +43,25 @@ std::optional<double> labelValue(const std::string& label) {
 // When every label is a number, the spellings of one number ("1", "1.0", "+1") become one
 // class, named as the first row names it; a warning lists those merged.
 void mergeNumberSpellings(Table& table) {
-    std::map<double, std::string> first;  // each number's first spelling
-    std::vector<double> values;
-    values.reserve(table.labels.size());
-    for (const std::string& label : table.labels) {
-        const std::optional<double> value = labelValue(label);
+    std::unordered_map<std::string, std::size_t> firstRow;  // each distinct label's first row
+    for (std::size_t r = 0; r < table.labels.size(); ++r) firstRow.try_emplace(table.labels[r], r);
+    std::vector<std::pair<std::size_t, const std::string*>> distinct;  // in the order of first appearance
+    for (const auto& [label, row] : firstRow) distinct.emplace_back(row, &label);
+    std::sort(distinct.begin(), distinct.end());
+    std::map<double, std::string> nameOf;                  // each number's first spelling
+    std::unordered_map<std::string, std::string> renamed;  // a later spelling and the class it joins
+    for (const auto& [row, label] : distinct) {
+        const std::optional<double> value = labelValue(*label);
         if (!value) return;
-        values.push_back(*value);
-        first.emplace(*value, label);
+        const auto [named, isNew] = nameOf.try_emplace(*value, *label);
+        if (!isNew) renamed.emplace(*label, named->second);
     }
-    std::map<std::string, std::string> merged;  // a later spelling and the class it joins
-    for (std::size_t r = 0; r < table.labels.size(); ++r) {
-        const std::string& name = first[values[r]];
-        if (table.labels[r] == name) continue;
-        merged.emplace(table.labels[r], name);
-        table.labels[r] = name;
-    }
-    if (merged.empty()) return;
+    if (renamed.empty()) return;
+    for (std::string& label : table.labels)
+        if (const auto found = renamed.find(label); found != renamed.end()) label = found->second;
     std::vector<std::string> pairs;
-    for (const auto& [spelling, name] : merged) pairs.push_back(spelling + " as " + name);
+    for (const auto& [spelling, name] : std::map<std::string, std::string>(renamed.begin(), renamed.end()))
+        pairs.push_back(spelling + " as " + name);
     table.notes.push_back("warning: " + table.path + ": labels that are the same number are one class: " +
                           listed(pairs));
 }
@@ -69,6 +69,7 @@ void mergeNumberSpellings(Table& table) {
 }  // namespace
 
 bool isMissing(const std::string& cell) {
+    if (cell.size() > 3) return false;  // most cells, decided without comparing
     return cell.empty() || cell == "NA" || cell == "N/A" || cell == "NaN" || cell == "nan" || cell == "?";
 }
 

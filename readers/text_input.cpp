@@ -107,12 +107,14 @@ bool TextInput::nextLine(std::string& line) {
         if (start_ < end_ && buffer_[start_] == '\n') ++start_;
         afterCarriageReturn_ = false;
     }
-    const char* ends = lineEnd_ == '\r' ? "\r\n" : "\n";
     std::size_t searched = start_;
     for (;;) {
-        const std::size_t found = std::string_view(buffer_.data() + searched, end_ - searched).find_first_of(ends);
-        if (found != std::string_view::npos) {
-            const std::size_t stop = searched + found;
+        const char* from = buffer_.data() + searched;
+        const char* to = buffer_.data() + end_;
+        const char* found = lineEnd_ == '\n' ? static_cast<const char*>(std::memchr(from, '\n', end_ - searched))
+                                             : std::find_if(from, to, [](char ch) { return ch == '\r' || ch == '\n'; });
+        if (found != nullptr && found != to) {
+            const auto stop = static_cast<std::size_t>(found - buffer_.data());
             line.assign(buffer_.data() + start_, stop - start_);
             afterCarriageReturn_ = buffer_[stop] == '\r';
             start_ = stop + 1;
