@@ -219,4 +219,23 @@ const MessyFile kMessyFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Files, MessyFiles, ::testing::ValuesIn(kMessyFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Data that a model predicts is read by the same rules: a data frame's numbered header is a
+// header, and a label written as another spelling of a class's number is that class.
+TEST_F(MessyFiles, DataForAModelIsReadByTheSameRules) {
+    write("train.csv", "0,1,target\n0.1,0.2,1\n0.8,0.9,2\n");
+    ASSERT_EQ(run({"train", "train.csv", "-o", "m.model", "--rhobar", "1", "-q"}).status, 0);
+    write("labelled.csv", "0,1,target\n0.1,0.2,1.0\n0.8,0.9,+2\n");
+    const ToolResult labelled = run({"test", "m.model", "labelled.csv"});
+    ASSERT_EQ(labelled.status, 0) << labelled.err;
+    EXPECT_EQ(fieldOf(labelled.out, "Accuracy"), "100.0% (2/2)");
+    EXPECT_EQ(labelled.err,
+              "artmap: note: labelled.csv:1: read as a header: \"target\" is not a number while the next row holds "
+              "one below it (--no-header reads it as data)\n");
+    write("features.csv", "0,1\n0.1,0.2\n");
+    const ToolResult features = run({"test", "m.model", "features.csv", "--predictions", "p.txt"});
+    ASSERT_EQ(features.status, 0) << features.err;
+    EXPECT_EQ(fieldOf(features.out, "Rows"), "1");
+    EXPECT_EQ(read("p.txt"), "1\n");
+}
+
 }  // namespace
