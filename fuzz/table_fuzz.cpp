@@ -56,6 +56,12 @@ artmap_readers::ReadOptions optionsOf(std::uint8_t first, std::uint8_t second) {
             trainedColumns(sources[(second >> 4) & 3], options.features, (first & 0x80) != 0, (second & 0x40) != 0);
         options.model = "m.model";
     }
+    if (second & 0x80) {
+        options.decimal = ',';
+        options.dropMissing = true;
+        options.zeroBased = artmap_readers::ZeroBased::Yes;
+        if (options.delimiter == ',') options.delimiter = ';';  // the tool refuses ',' for both
+    }
     options.mostValues = kMostValues;
     return options;
 }

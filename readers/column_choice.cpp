@@ -3,6 +3,9 @@
 #include <model/errors.h>
 #include <model/numbers.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace artmap_readers {
 
 using artmap_model::DataError;
@@ -39,7 +42,9 @@ std::vector<int> columnsOf(const std::string& item, int count, const std::vector
     std::vector<int> found;
     for (std::size_t c = 0; c < header.size(); ++c)
         if (header[c] == item) found.push_back(static_cast<int>(c) + 1);
-    if (found.empty()) throw DataError(place + "no column named \"" + item + "\" in the header row (" + option + ")");
+    if (found.empty())
+        throw DataError(place + "no column named \"" + item + "\" in the header row (" + option + ")" +
+                        nearNameHint(item, header));
     if (found.size() > 1)
         throw DataError(place + "the header row names column \"" + item + "\" twice (columns " +
                         std::to_string(found[0]) + " and " + std::to_string(found[1]) + ")");
@@ -88,6 +93,43 @@ std::vector<int> chooseColumns(const ColumnChoice& choice, int count, int label,
         if (c != label && named[static_cast<std::size_t>(c)] == keep) kept.push_back(c);
     if (kept.empty()) throw DataError(place + option + " leaves no features");
     return kept;
+}
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// The fewest single-byte insertions, deletions and substitutions that turn a into b.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> previous(b.size() + 1), current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1])});
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+}  // namespace
+
+std::string nearNameHint(const std::string& wanted, const std::vector<std::string>& names) {
+    const std::string lower = lowerCase(wanted);
+    const std::string* nearest = nullptr;
+    std::size_t best = wanted.size() <= 4 ? 2 : 3;  // one more than the edits allowed
+    for (const std::string& name : names) {
+        if (name.empty()) continue;
+        const std::size_t distance = editDistance(lower, lowerCase(name));
+        if (distance < best) {
+            best = distance;
+            nearest = &name;
+        }
+    }
+    return nearest ? " (did you mean \"" + *nearest + "\"?)" : "";
 }
 
 std::string listed(const std::vector<std::string>& names) {

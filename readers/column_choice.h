@@ -32,6 +32,10 @@ bool isColumnNumber(const std::string& text);
 std::vector<int> chooseColumns(const ColumnChoice& choice, int count, int label, const std::vector<std::string>& header,
                                const std::string& place, const char* unit);
 
+// " (did you mean \"NAME\"?)" for the name among names nearest to wanted: the same but for
+// letter case, or else within two edits (one for names of up to four letters); empty when none is.
+std::string nearNameHint(const std::string& wanted, const std::vector<std::string>& names);
+
 // Names for a message, at most a few of them: "a, b, c" or "a, b, c, ... (40 in all)".
 std::string listed(const std::vector<std::string>& names);
 

@@ -11,9 +11,43 @@ using namespace artmap_model;
 
 namespace {
 
-bool holdsNumber(const std::string& cell) {
-    const FloatReading number = parseFloat(cell);
+bool holdsNumber(const std::string& cell, char decimal) {
+    const FloatReading number = readNumber(cell, decimal);
     return number.value || number.outOfRange;
+}
+
+// A header name for a message, quoted.
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// Why the first row is a header though some of its cells hold numbers, or empty when it is not:
+// its cells are the column numbers 0 to n-1 (as data frames number unnamed columns), or each of
+// the cells among used that is not a number, and not a missing value, sits above a number in
+// the second row.
+std::string headerOfNumbers(const FirstRow& first, const std::vector<int>& used) {
+    const std::vector<std::string>& cells = first.cells;
+    bool counting = cells.size() > 1;
+    for (std::size_t c = 0; c < cells.size() && counting; ++c) counting = cells[c] == std::to_string(c);
+    if (counting) return "its cells are the column numbers 0 to " + std::to_string(cells.size() - 1);
+    if (first.below.size() != cells.size()) return "";
+    std::vector<std::string> words;
+    for (const int c : used) {
+        const std::string& cell = cells[static_cast<std::size_t>(c)];
+        if (holdsNumber(cell, first.decimal)) continue;
+        if (isMissing(cell) || !holdsNumber(first.below[static_cast<std::size_t>(c)], first.decimal)) return "";
+        words.push_back(quoted(cell));
+    }
+    if (words.empty()) return "";
+    const bool one = words.size() == 1;
+    return listed(words) + (one ? " is not a number while the next row holds one below it"
+                                : " are not numbers while the next row holds numbers below them");
+}
+
+// The layout's header decided by the rules that look past names, with the note that says so.
+void decideByNumbers(CsvLayout& layout, const FirstRow& first, const std::vector<int>& used) {
+    const std::string reason = headerOfNumbers(first, used);
+    layout.header = !reason.empty();
+    if (layout.header) layout.headerNote = "note: " + first.place + "read as a header: " + reason +
+                                           " (--no-header reads it as data)";
 }
 
 bool labelByName(const ReadOptions& options) {
@@ -35,7 +69,8 @@ int labelIndex(const ReadOptions& options, const FirstRow& first, bool header) {
     if (!header) throw UsageError("--label " + wanted + " names a column, which needs a header row");
     const auto found = std::find(first.cells.begin(), first.cells.end(), wanted);
     if (found == first.cells.end())
-        throw DataError(first.place + "no column named \"" + wanted + "\" in the header row");
+        throw DataError(first.place + "no column named \"" + wanted + "\" in the header row" +
+                        nearNameHint(wanted, first.cells));
     return static_cast<int>(found - first.cells.begin());
 }
 
@@ -63,17 +98,19 @@ CsvLayout trainingLayout(const FirstRow& first, const ReadOptions& options) {
             layout.features.push_back(column - 1);
     }
     // Without a header option, names in the options mean a header; otherwise the first row is
-    // one when none of the cells that must hold numbers does.
+    // one when none of the cells that must hold numbers does, or by the rules on numbers.
     layout.header = options.header != HeaderMode::Auto
                         ? options.header == HeaderMode::Present
                         : names || std::none_of(layout.features.begin(), layout.features.end(), [&](int c) {
-                              return holdsNumber(first.cells[static_cast<std::size_t>(c)]);
+                              return holdsNumber(first.cells[static_cast<std::size_t>(c)], first.decimal);
                           });
+    if (options.header == HeaderMode::Auto && !layout.header) {
+        std::vector<int> used = layout.features;
+        used.push_back(layout.label);
+        decideByNumbers(layout, first, used);
+    }
     return layout;
 }
-
-// A header name for a message, quoted.
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 // The model's feature columns found in the header by name. A model that used every column but
 // the label needs exactly its names, in its order, in the other columns; a model that chose
@@ -165,14 +202,27 @@ CsvLayout layoutByCount(const FirstRow& first, const ReadOptions& options, bool 
 
 }  // namespace
 
+FloatReading readNumber(const std::string& cell, char decimal) {
+    if (decimal == '.') return parseFloat(cell);
+    if (cell.find('.') != std::string::npos) return {};
+    std::string pointed = cell;
+    std::replace(pointed.begin(), pointed.end(), decimal, '.');
+    return parseFloat(pointed);
+}
+
 CsvLayout csvLayout(const FirstRow& first, const ReadOptions& options) {
     if (options.features == 0) return trainingLayout(first, options);
-    const bool header = options.header != HeaderMode::Auto
-                            ? options.header == HeaderMode::Present
-                            : std::none_of(first.cells.begin(), first.cells.end(), holdsNumber);
-    CsvLayout layout =
-        header && !options.trained.names.empty() ? layoutByName(first, options) : layoutByCount(first, options, header);
-    layout.header = header;
+    CsvLayout decided;
+    decided.header = options.header != HeaderMode::Auto
+                         ? options.header == HeaderMode::Present
+                         : std::none_of(first.cells.begin(), first.cells.end(),
+                                        [&](const std::string& cell) { return holdsNumber(cell, first.decimal); });
+    if (options.header == HeaderMode::Auto && !decided.header)
+        decideByNumbers(decided, first, allBut(static_cast<int>(first.cells.size()), -1));
+    CsvLayout layout = decided.header && !options.trained.names.empty() ? layoutByName(first, options)
+                                                                        : layoutByCount(first, options, decided.header);
+    layout.header = decided.header;
+    layout.headerNote = decided.headerNote;
     return layout;
 }
 

@@ -2,6 +2,8 @@
 #ifndef ARTMAP_READERS_CSV_COLUMNS_H
 #define ARTMAP_READERS_CSV_COLUMNS_H
 
+#include <model/numbers.h>
+
 #include <string>
 #include <vector>
 
@@ -14,13 +16,20 @@ struct FirstRow {
     std::vector<std::string> cells;
     std::string place;  // "path:line: "
     std::string hint;   // added to a complaint about the column count; may be empty
+    std::vector<std::string> below;  // the cells of the second row; empty when there is none
+    char decimal = '.';              // the decimal mark of the numbers
 };
 
 struct CsvLayout {
     bool header = false;        // the first row names the columns
+    std::string headerNote;     // "note: ..." when a rule that looks past the names found the header
     int label = -1;             // the label's cell, from 0; -1 for data without labels
     std::vector<int> features;  // the cell of each feature, from 0, ascending
 };
+
+// The number in a cell, whose decimal mark is decimal ('.' or ','); with ',' a '.' makes it
+// no number.
+artmap_model::FloatReading readNumber(const std::string& cell, char decimal);
 
 // Training data (options.features 0): the label column and the feature columns that
 // options choose. Data that a model predicts: the model's feature columns, found by their

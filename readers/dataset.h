@@ -16,11 +16,19 @@ namespace artmap_readers {
 // Auto: LIBSVM for the endings .libsvm, .svm, .svmlight (before a .gz ending), CSV otherwise.
 enum class FileFormat { Auto, Csv, Libsvm };
 enum class HeaderMode { Auto, Present, Absent };
+// LIBSVM: whether feature indices count from 0; Auto: they do when some index is 0.
+enum class ZeroBased { Auto, Yes, No };
 
 struct ReadOptions {
     FileFormat format = FileFormat::Auto;
-    HeaderMode header = HeaderMode::Auto;  // Auto: the first row is a header when none of its feature cells is a number
+    // Auto: the first row is a header when none of its feature cells is a number, when its cells
+    // are the column numbers 0 to n-1, or when each of its cells that is not a number sits above
+    // a number in the second row.
+    HeaderMode header = HeaderMode::Auto;
     char delimiter = 0;                    // CSV: the cell separator; 0 to detect it (tab, ';' or ',')
+    char decimal = '.';                    // CSV: the decimal mark of the numbers, '.' or ','
+    bool dropMissing = false;              // CSV: leave out rows with a missing value instead of refusing them
+    ZeroBased zeroBased = ZeroBased::Auto;
     std::string labelColumn;               // a header name or a column number counted from 1; empty: the last column
                                            // (or, for a model's data, the label column of its training data)
     ColumnChoice choice;                   // training: the feature columns kept or left out
@@ -42,6 +50,9 @@ struct Table {
     std::vector<std::string> labels;  // the label of each row; empty when the file has no label column
     std::vector<long> lines;          // the file line of each row
     artmap_model::Columns columns;    // where the features and the label are in the file
+    // What reading decided that the user should hear of, each "warning: ..." or "note: ...":
+    // how the header was recognised, rows left out, duplicate names, merged label spellings.
+    std::vector<std::string> notes;
 
     std::size_t rows() const { return lines.size(); }
     bool labelled() const { return !labels.empty(); }
@@ -58,6 +69,9 @@ Table readTable(const std::string& path, const ReadOptions& options);
 Table readCsv(const std::string& path, const ReadOptions& options);
 Table readLibsvm(const std::string& path, const ReadOptions& options);
 
+// Whether a cell stands for a missing value: empty, or NA, N/A, NaN, nan or ?.
+bool isMissing(const std::string& cell);
+
 // The distinct labels of the rows in class order (artmap_model::sortLabels): ascending as numbers when every label is a
 // number ("2" before "10"), otherwise ascending by their bytes.
 std::vector<std::string> sortedLabels(const Table& table);
@@ -67,8 +81,9 @@ constexpr int kUnseenLabel = -1;  // the class of a row whose label is not among
 // Rows per label, for the labels a model has no class for.
 using UnseenLabels = std::map<std::string, long>;
 
-// Class indices of the rows' labels among known names. A label not among them is a DataError,
-// or, when unseen is given, gets kUnseenLabel and is counted there.
+// Class indices of the rows' labels among known names; when every name is a number, a label
+// that is the same number written otherwise ("1.0" for "1") is that name's class. A label not
+// among them is a DataError, or, when unseen is given, gets kUnseenLabel and is counted there.
 std::vector<int> encodeKnownLabels(const Table& table, const std::vector<std::string>& names,
                                    UnseenLabels* unseen = nullptr);
 

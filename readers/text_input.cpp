@@ -5,8 +5,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <filesystem>
 #include <system_error>
 
@@ -67,13 +69,54 @@ bool TextInput::refill() {
     return false;
 }
 
+void TextInput::chooseLineEnd() {
+    // A break is known once a "\n" is seen, or a "\r" with the byte after it, or the end.
+    std::size_t searched = 0;
+    bool more = true;
+    for (;;) {
+        const char* begin = buffer_.data() + start_;
+        const std::string_view text(begin, end_ - start_);
+        const std::size_t found = text.find_first_of("\r\n", searched);
+        if (found != std::string_view::npos && (text[found] == '\n' || found + 1 < text.size() || !more)) {
+            lineEnd_ = text[found] == '\r' && (found + 1 == text.size() || text[found + 1] != '\n') ? '\r' : '\n';
+            break;
+        }
+        if (!more) {
+            lineEnd_ = '\n';
+            break;
+        }
+        searched = found != std::string_view::npos ? found : text.size();
+        more = refill();
+    }
+    // A UTF-16 file begins with its byte-order mark, or, without one, holds a zero byte beside
+    // each of its first ASCII characters.
+    const std::string_view head(buffer_.data() + start_, std::min<std::size_t>(end_ - start_, 4));
+    const auto zeroAt = [&](std::size_t n) { return head[n] == '\0'; };
+    const bool marked = head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF";
+    const bool interleaved =
+        head.size() == 4 && zeroAt(0) != zeroAt(1) && zeroAt(2) == zeroAt(0) && zeroAt(3) == zeroAt(1);
+    if (marked || interleaved)
+        throw DataError(name_ + ": UTF-16 text: save the file as UTF-8");
+}
+
 bool TextInput::nextLine(std::string& line) {
+    if (lineEnd_ == 0) chooseLineEnd();
+    // In a file of "\r" line ends, a "\n" ends a line too, and one right after a "\r" is part of that break.
+    if (afterCarriageReturn_) {
+        if (start_ == end_) refill();
+        if (start_ < end_ && buffer_[start_] == '\n') ++start_;
+        afterCarriageReturn_ = false;
+    }
     std::size_t searched = start_;
     for (;;) {
-        const void* found = std::memchr(buffer_.data() + searched, '\n', end_ - searched);
-        if (found != nullptr) {
-            const auto stop = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+        const char* from = buffer_.data() + searched;
+        const char* to = buffer_.data() + end_;
+        const char* found = lineEnd_ == '\n' ? static_cast<const char*>(std::memchr(from, '\n', end_ - searched))
+                                             : std::find_if(from, to, [](char ch) { return ch == '\r' || ch == '\n'; });
+        if (found != nullptr && found != to) {
+            const auto stop = static_cast<std::size_t>(found - buffer_.data());
             line.assign(buffer_.data() + start_, stop - start_);
+            afterCarriageReturn_ = buffer_[stop] == '\r';
             start_ = stop + 1;
             return true;
         }

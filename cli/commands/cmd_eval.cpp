@@ -33,6 +33,7 @@ struct EvalCommand {
     double testFraction = 0;
     CLI::Option* fractionOption = nullptr;
     std::string predictionsPath;
+    std::string noAnswerLabel = kNoAnswerLabel;
     std::string format = "text";
     int threads = 0;
     bool quiet = false;
@@ -146,6 +147,7 @@ void runEval(const EvalCommand& command) {
     command.train.params();  // a refused value fails before the data is read
     const Table table = readTable(command.dataPath, command.data.readOptions());
     const std::vector<std::string> labels = sortedLabels(table);
+    if (!command.predictionsPath.empty()) checkNoAnswerLabel(command.noAnswerLabel, labels, table.path);
     const std::vector<int> classes = encodeKnownLabels(table, labels);
     const int classCount = static_cast<int>(labels.size());
     const bool folded = command.fractionOption->count() == 0;
@@ -156,10 +158,11 @@ void runEval(const EvalCommand& command) {
                : std::vector<Split>{stratifiedSplit(classes, classCount, command.testFraction, seed)};
     // Warnings only for data that passes every check, so that a fault is the last line printed.
     if (command.train.noScale) scaleTable(Scaler::none(table.features), table);
+    warnOfReading(std::cerr, table);
     warnConstantFeatures(std::cerr, table);
     warnClassCounts(std::cerr, table, classes, labels, folded ? command.folds : 0);
     const Evaluation result = evaluate(command, table, classes, classCount, splits);
-    if (!command.predictionsPath.empty()) writePredictions(command.predictionsPath, result.predicted, labels);
+    if (!command.predictionsPath.empty()) writePredictions(command.predictionsPath, result.predicted, labels, command.noAnswerLabel);
     // Predictions on standard output push the results to standard error.
     std::ostream& out = command.predictionsPath == "-" ? std::cerr : std::cout;
     if (command.format == "json")
@@ -191,17 +194,18 @@ void addEvalCommand(CLI::App& app) {
                                   ->transform(realNumber(Interval{0, false, 1, false}));
     folds->excludes(command->fractionOption);
     eval->add_option("--predictions", command->predictionsPath,
-                     "Write every row's out-of-fold prediction to FILE, one label per line in the rows' order (an "
-                     "empty line for a row with no answer); - for standard output, which moves the results to "
-                     "standard error")
+                     "Write every row's out-of-fold prediction to FILE, one label per line in the rows' order "
+                     "(--no-answer-label for a row with no answer; rows left out by --missing drop have no line); "
+                     "- for standard output, which moves the results to standard error")
         ->type_name("FILE")
         ->excludes(command->fractionOption);
+    addNoAnswerLabel(*eval, command->noAnswerLabel);
     addTrainOptions(*eval, command->train);
     addVoting(*eval, command->voting);
     addOutputFormat(*eval, command->format);
     addThreads(*eval, command->threads, "Networks of the folds and voters trained at once");
     addDataOptions(*eval, command->data);
-    addColumnChoice(*eval, command->data);
+    addTrainingDataOptions(*eval, command->data);
     eval->callback([command] { runEval(*command); });
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "data_warnings.h"
 #include "layers.h"
 #include "options.h"
 #include "output/files.h"
@@ -27,6 +28,7 @@ struct TestCommand {
     std::string dataPath;
     DataOptions data;
     std::string predictionsPath;
+    std::string noAnswerLabel = kNoAnswerLabel;
     std::string activationsPath;
     std::string outputsPath;
     std::string format = "text";
@@ -134,6 +136,7 @@ void runTest(const TestCommand& command) {
     if (command.predictionsPath == "-" && command.outputsPath == "-")
         throw UsageError("--predictions and --outputs cannot both write to standard output");
     Model model = loadModel(command.modelPath);
+    if (!command.predictionsPath.empty()) checkNoAnswerLabel(command.noAnswerLabel, model.labels, command.modelPath);
     Classifier& classifier = model.classifier;
     classifier.setVoting(command.voting.rule());
     const Table table =
@@ -141,6 +144,7 @@ void runTest(const TestCommand& command) {
     UnseenLabels unseen;
     const std::vector<int> classes = encodeKnownLabels(table, model.labels, &unseen);
     const std::vector<float> features = scaleTable(model.scaler, table);
+    warnOfReading(std::cerr, table);
     ActivationRecords activations(model, command);
 
     std::vector<double> outputs;
@@ -153,7 +157,7 @@ void runTest(const TestCommand& command) {
     }
     const double seconds = secondsSince(start);
     activations.finish();
-    if (!command.predictionsPath.empty()) writePredictions(command.predictionsPath, predicted, model.labels);
+    if (!command.predictionsPath.empty()) writePredictions(command.predictionsPath, predicted, model.labels, command.noAnswerLabel);
     if (!command.outputsPath.empty()) writeOutputs(command.outputsPath, outputs, model.labels);
 
     Outcome outcome(classifier.classes());
@@ -179,9 +183,10 @@ void addTestCommand(CLI::App& app) {
                      "Data with the model's features, with or without the label column (- for standard input)")
         ->required();
     test->add_option("--predictions", command->predictionsPath,
-                     "Write one predicted label per row to FILE (an empty line for a row with no answer); - for "
+                     "Write one predicted label per row to FILE (--no-answer-label for a row with no answer); - for "
                      "standard output, which moves the results to standard error")
         ->type_name("FILE");
+    addNoAnswerLabel(*test, command->noAnswerLabel);
     test->add_option("--outputs", command->outputsPath,
                      "Write each row's class outputs to FILE as CSV under a header of the labels: each network's "
                      "outputs divided by their sum (1/classes each when no node answers), averaged over the "

@@ -64,6 +64,8 @@ void runTrain(const TrainCommand& command) {
                         : newModel(table, classes, params, command.train.voters, command.train.noScale);
     // Warnings only for data that passes every check, so that a fault is the last line printed.
     if (!model.scaler.enabled()) scaleTable(model.scaler, table);
+    warnOfReading(std::cerr, table);
+    if (saved) warnClipped(std::cerr, table, model.scaler, command.initPath);
     warnConstantFeatures(std::cerr, table);
     warnClassCounts(std::cerr, table, classes, model.labels, 0);
     const double seconds = trainModel(model, table, classes, command.train.plan(), command.threads, command.quiet);
@@ -97,7 +99,7 @@ void addTrainCommand(CLI::App& app) {
     addTrainOptions(*train, command->train);
     addThreads(*train, command->threads, "Voters trained at once");
     addDataOptions(*train, command->data);
-    addColumnChoice(*train, command->data);
+    addTrainingDataOptions(*train, command->data);
     train->callback([command] { runTrain(*command); });
 }
 

@@ -206,6 +206,7 @@ void runTune(const TuneCommand& command) {
     const std::vector<Split> splits = stratifiedFolds(classes, classCount, command.folds, seed);
     // Warnings only for data that passes every check, so that a fault is the last line printed.
     if (command.train.noScale) scaleTable(Scaler::none(table.features), table);
+    warnOfReading(std::cerr, table);
     warnConstantFeatures(std::cerr, table);
     warnClassCounts(std::cerr, table, classes, labels, command.folds);
 
@@ -266,7 +267,7 @@ void addTuneCommand(CLI::App& app) {
     addOutputFormat(*tune, command->format);
     addThreads(*tune, command->threads, "Networks of the settings, folds and voters trained at once");
     addDataOptions(*tune, command->data);
-    addColumnChoice(*tune, command->data);
+    addTrainingDataOptions(*tune, command->data);
     tune->footer(
         "Accuracy is the share of all rows predicted right by the networks that did not train on them, as "
         "'artmap eval' gives it; sd is the standard deviation of the folds' accuracies; nodes are committed "

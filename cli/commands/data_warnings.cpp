@@ -1,6 +1,7 @@
 #include "data_warnings.h"
 
 #include <model/columns.h>
+#include <model/errors.h>
 #include <model/numbers.h>
 
 #include "layers.h"
@@ -16,6 +17,31 @@ std::ostream& warning(std::ostream& err, const Table& table) {
 std::string rowsOf(long count) { return std::to_string(count) + (count == 1 ? " row" : " rows"); }
 
 }  // namespace
+
+void warnOfReading(std::ostream& err, const Table& table) {
+    for (const std::string& note : table.notes) err << "artmap: " << printable(note) << '\n';
+}
+
+void warnClipped(std::ostream& err, const Table& table, const Scaler& scaler, const std::string& modelPath) {
+    if (!scaler.enabled()) return;
+    long clipped = 0;
+    std::vector<bool> beyond(static_cast<std::size_t>(table.features), false);  // features with a clipped cell
+    for (std::size_t r = 0; r < table.rows(); ++r)
+        for (int i = 0; i < table.features; ++i) {
+            const auto f = static_cast<std::size_t>(i);
+            if (table.row(r)[i] >= scaler.min()[f] && table.row(r)[i] <= scaler.max()[f]) continue;
+            ++clipped;
+            beyond[f] = true;
+        }
+    if (clipped == 0) return;
+    std::vector<std::string> features;
+    for (int i = 0; i < table.features; ++i)
+        if (beyond[static_cast<std::size_t>(i)]) features.push_back(table.columns.describe(static_cast<std::size_t>(i)));
+    warning(err, table) << clipped << (clipped == 1 ? " cell lies" : " cells lie") << " outside the ranges of "
+                        << printable(modelPath) << "'s training data and " << (clipped == 1 ? "is" : "are")
+                        << " clipped to them (" << listed(features)
+                        << "); to scale by the new ranges, train a new model on all the rows\n";
+}
 
 void warnConstantFeatures(std::ostream& err, const Table& table) {
     std::vector<std::string> constant;

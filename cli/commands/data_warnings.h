@@ -3,6 +3,7 @@
 #ifndef ARTMAP_CLI_DATA_WARNINGS_H
 #define ARTMAP_CLI_DATA_WARNINGS_H
 
+#include <model/scaling.h>
 #include <readers/dataset.h>
 
 #include <ostream>
@@ -12,6 +13,13 @@
 #include "layers.h"
 
 namespace cli {
+
+// What reading the table decided that the user should hear of (Table::notes), one line each.
+void warnOfReading(std::ostream& err, const Table& table);
+
+// For continued training: the cells of the table outside the ranges of the model's scaling
+// (modelPath's), which are clipped into them; one line with their count, or nothing.
+void warnClipped(std::ostream& err, const Table& table, const Scaler& scaler, const std::string& modelPath);
 
 // Features that hold one value in every row of the table: they tell the classes nothing, and
 // min-max scaling has no range to place other data's values in.

@@ -33,12 +33,17 @@ void addQuiet(CLI::App& command, bool& quiet) {
 }
 
 ReadOptions DataOptions::readOptions() const {
+    if (decimal == "," && delimiter == ",")
+        throw UsageError("--decimal , needs another cell separator than --delimiter ,");
     ReadOptions options;
     options.format = formatIn == "csv" ? FileFormat::Csv : formatIn == "libsvm" ? FileFormat::Libsvm : FileFormat::Auto;
     options.header = header ? HeaderMode::Present : noHeader ? HeaderMode::Absent : HeaderMode::Auto;
     options.delimiter = delimiter == "auto" ? '\0' : delimiter == "tab" ? '\t' : delimiter[0];
     options.labelColumn = label;
+    options.decimal = decimal[0];
+    options.zeroBased = zeroBased == "yes" ? ZeroBased::Yes : zeroBased == "no" ? ZeroBased::No : ZeroBased::Auto;
     options.choice = choice;
+    options.dropMissing = missing == "drop";
     return options;
 }
 
@@ -61,7 +66,9 @@ void addDataOptions(CLI::App& command, DataOptions& options) {
     auto* header = command.add_flag("--header", options.header, "CSV: the first row is a header");
     auto* noHeader = command.add_flag("--no-header", options.noHeader,
                                       "CSV: the first row is data (default: a header when none of its feature "
-                                      "cells is a number)");
+                                      "cells is a number, when its cells are the column numbers 0 to n-1, or when "
+                                      "each of its cells that is not a number sits above a number; a note on "
+                                      "standard error names the last two rules when they decide)");
     header->excludes(noHeader);
     command
         .add_option("--label", options.label,
@@ -87,9 +94,39 @@ void addDataOptions(CLI::App& command, DataOptions& options) {
                 return fits ? std::string() : "Value " + text + " not one character, 'tab' or 'auto'";
             },
             ""));
+    command
+        .add_option("--decimal", options.decimal,
+                    withDefault("CSV: the decimal mark of the numbers, '.' or ',' (as in 17,99); with ',' the "
+                                "delimiter auto takes tab or ';', and a '.' in a number is refused",
+                                options.decimal))
+        ->type_name("CHAR")
+        ->check(CLI::IsMember({".", ","}).description(""));
+    command
+        .add_option("--zero-based", options.zeroBased,
+                    withDefault("LIBSVM: whether feature indices count from 0; auto: they do when some index is 0, "
+                                "as scikit-learn's load_svmlight_file decides (a zero-based file whose rows never "
+                                "use index 0 needs yes). The tool numbers features from 1 either way",
+                                options.zeroBased))
+        ->type_name("yes|no|auto")
+        ->check(CLI::IsMember({"yes", "no", "auto"}).description(""));
 }
 
-void addColumnChoice(CLI::App& command, DataOptions& options) {
+void addNoAnswerLabel(CLI::App& command, std::string& label) {
+    command
+        .add_option("--no-answer-label", label,
+                    withDefault("The text a predictions file writes for a row with no answer; it may not be one of "
+                                "the class labels",
+                                label))
+        ->type_name("TEXT")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return text.find_first_of("\r\n") == std::string::npos ? std::string()
+                                                                         : "Value not on one line";
+            },
+            ""));
+}
+
+void addTrainingDataOptions(CLI::App& command, DataOptions& options) {
     const CLI::Validator item([](std::string& text) { return columnItemFault(text); }, "");
     auto* features = command
                          .add_option("--features", options.choice.features,
@@ -106,6 +143,15 @@ void addColumnChoice(CLI::App& command, DataOptions& options) {
                        ->delimiter(',')
                        ->check(item);
     features->excludes(ignore);
+    command
+        .add_option("--missing", options.missing,
+                    withDefault("CSV: what a row with a missing value (an empty cell, NA, N/A, NaN, nan or ? among "
+                                "the features, or an empty label) does: error refuses the file at it; drop leaves "
+                                "such rows out and says how many. Filling in values is the user's choice: "
+                                "impute them before training if the rows matter",
+                                options.missing))
+        ->type_name("error|drop")
+        ->check(CLI::IsMember({"error", "drop"}).description(""));
 }
 
 Params TrainOptions::params() const {

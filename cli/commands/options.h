@@ -32,23 +32,29 @@ CLI::App* addCommand(CLI::App& app, const std::string& name, const std::string& 
 // -q, --quiet for the commands that show progress.
 void addQuiet(CLI::App& command, bool& quiet);
 
-// How a data file is read: --format-in, --header / --no-header, --label, --delimiter, and for
-// the commands that train, --features / --ignore.
+// How a data file is read: --format-in, --header / --no-header, --label, --delimiter, --decimal,
+// --zero-based, and for the commands that train, --features / --ignore and --missing.
 struct DataOptions {
     std::string formatIn = "auto";
     bool header = false;
     bool noHeader = false;
     std::string label;
     std::string delimiter = "auto";
+    std::string decimal = ".";
+    std::string zeroBased = "auto";
     ColumnChoice choice;
+    std::string missing = "error";
     // Training data: its columns are learnt from the file.
     ReadOptions readOptions() const;
     // Data that the model saved at modelPath predicts: its feature count and training columns.
     ReadOptions readOptions(int features, const Columns& trained, const std::string& modelPath) const;
 };
 void addDataOptions(CLI::App& command, DataOptions& options);
-// --features and --ignore, which choose the feature columns of training data.
-void addColumnChoice(CLI::App& command, DataOptions& options);
+// --features and --ignore, which choose the feature columns of training data, and --missing.
+void addTrainingDataOptions(CLI::App& command, DataOptions& options);
+
+// --no-answer-label TEXT: what a file of predicted labels writes for a row with no answer.
+void addNoAnswerLabel(CLI::App& command, std::string& label);
 
 // Network parameters, passes, shuffling, voters and scaling of the commands that train.
 struct TrainOptions {

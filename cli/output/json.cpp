@@ -9,9 +9,45 @@
 
 namespace cli {
 
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of text (no overlong form, surrogate or
+// code point beyond U+10FFFF), or 0 when none starts there.
+std::size_t utf8Length(std::string_view text) {
+    const auto byte = [&](std::size_t n) { return static_cast<unsigned char>(text[n]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    if (length == 0 || text.size() < length) return 0;
+    for (std::size_t n = 1; n < length; ++n)
+        if ((byte(n) & 0xC0) != 0x80) return 0;
+    const unsigned char second = byte(1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second >= 0x90))
+        return 0;
+    return length;
+}
+
+}  // namespace
+
 std::string JsonWriter::quote(std::string_view text) {
     std::string quoted = "\"";
-    for (const char ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (static_cast<unsigned char>(ch) >= 0x80) {
+            // Valid UTF-8 passes; any other byte is read as Latin-1, as files that are not UTF-8 mostly are.
+            if (const std::size_t length = utf8Length(text.substr(i)); length > 0) {
+                quoted.append(text.substr(i, length));
+                i += length - 1;
+            } else {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(ch)));
+                quoted += escape;
+            }
+            continue;
+        }
         switch (ch) {
             case '"': quoted += "\\\""; break;
             case '\\': quoted += "\\\\"; break;

@@ -33,7 +33,8 @@ public:
         return key(name).value(v);
     }
 
-    // A JSON string literal, quotes included, with control characters, quotes and backslashes escaped.
+    // A JSON string literal, quotes included, with control characters, quotes and backslashes
+    // escaped; valid UTF-8 is kept, and every other byte is read as Latin-1 ("\xe9" as "\u00e9").
     static std::string quote(std::string_view text);
 
 private:

@@ -1,7 +1,10 @@
 #include "prediction_files.h"
 
 #include <model/classifier.h>
+#include <model/errors.h>
 #include <model/numbers.h>
+
+#include <algorithm>
 
 #include "files.h"
 #include "layers.h"
@@ -20,10 +23,17 @@ std::string csvCell(const std::string& text) {
 
 }  // namespace
 
+void checkNoAnswerLabel(const std::string& noAnswer, const std::vector<std::string>& labels,
+                        const std::string& source) {
+    if (std::find(labels.begin(), labels.end(), noAnswer) != labels.end())
+        throw UsageError("--no-answer-label " + noAnswer + ": " + source + " has a class of that label; choose " +
+                         "another text for rows with no answer");
+}
+
 void writePredictions(const std::string& path, const std::vector<int>& predicted,
-                      const std::vector<std::string>& labels) {
+                      const std::vector<std::string>& labels, const std::string& noAnswer) {
     writeOutput(path, [&](std::ostream& out) {
-        for (const int k : predicted) out << (k == kNoAnswer ? "" : labels[static_cast<std::size_t>(k)]) << '\n';
+        for (const int k : predicted) out << (k == kNoAnswer ? noAnswer : labels[static_cast<std::size_t>(k)]) << '\n';
     });
 }
 

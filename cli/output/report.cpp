@@ -6,11 +6,43 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iomanip>
 
 #include "layers.h"
+#include "pictures/utf8.h"
 
 namespace cli {
+
+namespace {
+
+// The columns a code point takes on a terminal: 0 for combining marks and zero-width spaces,
+// 2 for East Asian wide and full-width characters and emoji, 1 otherwise.
+int columnsOf(char32_t c) {
+    const auto within = [c](char32_t low, char32_t high) { return c >= low && c <= high; };
+    if (within(0x300, 0x36F) || within(0x1AB0, 0x1AFF) || within(0x1DC0, 0x1DFF) || within(0x200B, 0x200F) ||
+        within(0x20D0, 0x20FF) || within(0xFE00, 0xFE0F) || within(0xFE20, 0xFE2F))
+        return 0;
+    if (within(0x1100, 0x115F) || within(0x2E80, 0x303E) || within(0x3041, 0x33FF) || within(0x3400, 0x4DBF) ||
+        within(0x4E00, 0x9FFF) || within(0xA000, 0xA4CF) || within(0xAC00, 0xD7A3) || within(0xF900, 0xFAFF) ||
+        within(0xFE30, 0xFE4F) || within(0xFF00, 0xFF60) || within(0xFFE0, 0xFFE6) || within(0x1F300, 0x1F64F) ||
+        within(0x1F900, 0x1F9FF) || within(0x20000, 0x3FFFD))
+        return 2;
+    return 1;
+}
+
+// The columns text takes on a terminal; a byte that is not valid UTF-8 takes one.
+std::size_t displayWidth(const std::string& text) {
+    std::size_t width = 0;
+    for (const char32_t c : displayedCodePoints(text)) width += static_cast<std::size_t>(columnsOf(c));
+    return width;
+}
+
+// text with blanks before it (right-aligned) or after it (left-aligned) up to width columns.
+std::string padded(const std::string& text, std::size_t width, bool left) {
+    const std::string blanks(width - std::min(width, displayWidth(text)), ' ');
+    return left ? text + blanks : blanks + text;
+}
+
+}  // namespace
 
 Outcome::Outcome(int classes)
     : classes_(classes), counts_(static_cast<std::size_t>(classes) * static_cast<std::size_t>(classes + 1), 0) {}
@@ -94,17 +126,16 @@ void printConfusion(std::ostream& out, const Outcome& outcome, const std::vector
         return;
     }
     std::size_t width = 4;  // "none"
-    for (const std::string& label : labels) width = std::max(width, label.size());
+    for (const std::string& label : labels) width = std::max(width, displayWidth(label));
     for (int k = 0; k <= outcome.classes(); ++k)
         for (int t = 0; t < outcome.classes(); ++t) width = std::max(width, std::to_string(outcome.count(t, k)).size());
-    const auto w = static_cast<int>(width);
     out << "Confusion matrix (rows: true class, columns: predicted class, none: no answer)\n";
-    out << std::setw(w) << "";
-    for (const std::string& label : labels) out << "  " << std::setw(w) << label;
-    out << "  " << std::setw(w) << "none" << '\n';
+    out << padded("", width, false);
+    for (const std::string& label : labels) out << "  " << padded(label, width, false);
+    out << "  " << padded("none", width, false) << '\n';
     for (int t = 0; t < outcome.classes(); ++t) {
-        out << std::left << std::setw(w) << labels[static_cast<std::size_t>(t)] << std::right;
-        for (int k = 0; k <= outcome.classes(); ++k) out << "  " << std::setw(w) << outcome.count(t, k);
+        out << padded(labels[static_cast<std::size_t>(t)], width, true);
+        for (int k = 0; k <= outcome.classes(); ++k) out << "  " << padded(std::to_string(outcome.count(t, k)), width, false);
         out << '\n';
     }
 }

@@ -98,13 +98,13 @@ def test_tool_and_estimator_train_the_same_networks_and_predict_the_same_labels(
     clf = ArtmapClassifier(shuffle=False, **params).fit(X_train, y_train)
     # The tool's model file ends with the library's weight file, unchanged: the same nodes.
     assert model_file.read_text().endswith(clf.networks_[0].fwrite())
-    # The tool leaves a row blank when no class stands out (a tie, or every output 0);
+    # The tool writes NA for a row when no class stands out (a tie, or every output 0);
     # the estimator then names the lowest of the tied classes.
     _, codes = clf.networks_[0].testBatch(network_rows(X_test.astype(np.float32), clf))
     answered = codes >= 0
     assert len(tool_labels) == len(X_test)
     assert answered.mean() > 0.5  # most rows have an answer to compare
-    assert [label == "" for label in tool_labels] == list(~answered)
+    assert [label == "NA" for label in tool_labels] == list(~answered)
     np.testing.assert_array_equal(np.array(tool_labels)[answered], clf.predict(X_test)[answered].astype(str))
     np.testing.assert_array_equal(clf.classes_[codes[answered]], clf.predict(X_test)[answered])
 

@@ -30,7 +30,7 @@ def tool_predictions(model_file, data_file, tmp_path, voting=None):
     default rule or the one given."""
     predictions = tmp_path / "predictions"
     options = [] if voting is None else ["--voting", voting]
-    run_tool("test", model_file, data_file, "--predictions", predictions, "-q", *options)
+    run_tool("test", model_file, data_file, "--predictions", predictions, "--no-answer-label", "", "-q", *options)
     return np.array(predictions.read_text().splitlines())
 
 

@@ -46,6 +46,53 @@ TEST_F(EvalResults, PredictionsAreThoseOfTheOtherFoldsModels) {
         << eval.out;
 }
 
+// Rows with no answer are written as a token that data frames read as missing, not as blank
+// lines, which they skip.
+TEST_F(EvalResults, RowsWithNoAnswerAreWrittenAsTheNoAnswerLabel) {
+    write("d.csv", "x,y,label\n0.1,0.2,a\n0.8,0.9,b\n0.2,0.1,a\n0.9,0.8,b\n");
+    ASSERT_EQ(run({"train", "d.csv", "-o", "m.model", "--rhobar", "1", "--rhobar-test", "0.99", "-q"}).status, 0);
+    write("t.csv", "x,y\n0.1,0.2\n0.5,0.5\n");
+    ASSERT_EQ(run({"test", "m.model", "t.csv", "--predictions", "p.txt"}).status, 0);
+    EXPECT_EQ(read("p.txt"), "a\nNA\n");
+    ASSERT_EQ(run({"test", "m.model", "t.csv", "--predictions", "p.txt", "--no-answer-label", "?"}).status, 0);
+    EXPECT_EQ(read("p.txt"), "a\n?\n");
+    ASSERT_EQ(run({"eval", "d.csv", "--folds", "2", "--rhobar-test", "1", "--predictions", "oof.txt"}).status, 0);
+    EXPECT_EQ(read("oof.txt"), "NA\nNA\nNA\nNA\n");
+    // A label that is also a class's would make the file ambiguous.
+    const ToolResult clash = run({"test", "m.model", "t.csv", "--predictions", "p.txt", "--no-answer-label", "b"});
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_EQ(clash.err, "artmap: --no-answer-label b: m.model has a class of that label; choose another text for "
+                         "rows with no answer\n");
+}
+
+// Labels that are not UTF-8 (a Latin-1 file) still give valid JSON: each byte that is not valid
+// UTF-8 is read as Latin-1; valid UTF-8 passes unchanged.
+TEST_F(EvalResults, JsonStaysValidForLabelsThatAreNotUtf8) {
+    write("d.csv", "x,label\n0.1,caf\xe9\n0.9,\xc3\xa9t\xc3\xa9\n0.2,\xed\xa0\x80\n");
+    ASSERT_EQ(run({"train", "d.csv", "-o", "m.model", "-q"}).status, 0);
+    const ToolResult json = run({"test", "m.model", "d.csv", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    // The labels in byte order; an encoded surrogate is not valid UTF-8, so byte by byte.
+    EXPECT_NE(json.out.find("\"labels\":[\"caf\\u00e9\",\"\xc3\xa9t\xc3\xa9\",\"\\u00ed\\u00a0\\u0080\"]"),
+              std::string::npos)
+        << json.out;
+}
+
+// Columns line up on a terminal whatever the labels' scripts: by the columns each character
+// takes, not by its bytes.
+TEST_F(EvalResults, TheConfusionMatrixAlignsLabelsByTheirDisplayWidth) {
+    write("d.csv", "x,label\n0.1,\xc3\xa9t\xc3\xa9\n0.9,\xe6\x97\xa5\xe6\x9c\xac\n");
+    ASSERT_EQ(run({"train", "d.csv", "-o", "m.model", "-q"}).status, 0);
+    const ToolResult text = run({"test", "m.model", "d.csv"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::string matrix = text.out.substr(text.out.find("Confusion matrix"));
+    EXPECT_EQ(matrix,
+              "Confusion matrix (rows: true class, columns: predicted class, none: no answer)\n"
+              "       \xc3\xa9t\xc3\xa9  \xe6\x97\xa5\xe6\x9c\xac  none\n"
+              "\xc3\xa9t\xc3\xa9      1     0     0\n"
+              "\xe6\x97\xa5\xe6\x9c\xac     0     1     0\n");
+}
+
 TEST_F(EvalResults, TheTextConfusionMatrixStopsAtThirtyClasses) {
     for (const int classes : {30, 31}) {
         std::string data = "x,label\n";
@@ -126,6 +173,10 @@ const WarningCase kWarningCases[] = {
      "artmap: warning: d.csv: a feature is constant in the training rows: y (0.5); it tells the classes nothing, and "
      "other data's values of it have no range to be scaled into\n"
      "artmap: warning: d.csv: class b (2 rows) has fewer rows than the 3 folds, so some folds test none of it\n"},
+    {"tune_rows_dropped",
+     "x,y,label\n0.1,0.5,a\n0.2,0.6,a\n0.3,,a\n0.9,0.1,b\n0.4,0.2,a\n0.8,0.3,b\n",
+     {"tune", "d.csv", "--folds", "2", "--models", "fuzzy", "--rhobar", "0,0.5", "--missing", "drop", "-q"},
+     "artmap: warning: d.csv: 1 row with a missing value left out (--missing drop), the first at line 4, column 2\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Data, DataWarnings, ::testing::ValuesIn(kWarningCases),
                          [](const auto& info) { return std::string(info.param.name); });

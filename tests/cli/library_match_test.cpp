@@ -103,7 +103,7 @@ TEST_P(LibraryMatch, PredictionsAndActivationsEqualTheLibrarysOwn) {
         net.test(row.data());
         const int best = net.getMaxOutputIndex();
         none += best < 0;
-        expected += (best < 0 ? std::string() : classNames[static_cast<std::size_t>(best)]) + "\n";
+        expected += (best < 0 ? std::string("NA") : classNames[static_cast<std::size_t>(best)]) + "\n";
     }
     net.closeStreams();
 
@@ -241,7 +241,7 @@ TEST_P(VoteMatch, PredictionsFollowTheVoteOfTheSavedNetworks) {
     }
     ASSERT_EQ(networks.size(), static_cast<std::size_t>(c.voters));
 
-    auto labelOf = [&](int k) { return (k < 0 ? std::string() : names[static_cast<std::size_t>(k)]) + "\n"; };
+    auto labelOf = [&](int k) { return (k < 0 ? std::string("NA") : names[static_cast<std::size_t>(k)]) + "\n"; };
     std::string hard;
     std::string soft;
     std::vector<std::vector<double>> expectedOutputs;

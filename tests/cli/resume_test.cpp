@@ -136,6 +136,9 @@ TEST_F(Resume, NewRowsAreScaledWithTheModelsRangesAndClipped) {
     const ToolResult resumed = run({"train", "second.csv", "--init", "first.model", "-o", "resumed.model", "--model",
                                     "DEFAULT", "--rhobar", "0.60", "--voters", "1", "-q"});
     ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.err, "artmap: warning: second.csv: 3 cells lie outside the ranges of first.model's training data "
+                           "and are clipped to them (x, y); to scale by the new ranges, train a new model on all the "
+                           "rows\n");
     ASSERT_EQ(run({"train", "both.csv", "-o", "once.model", "--no-scale", "--rhobar", "0.6", "-q"}).status, 0);
 
     const std::string model = read("resumed.model");
