@@ -3,13 +3,11 @@
 import os
 
 import numpy as np
-from sklearn.utils import check_random_state
 from sklearn.utils.validation import check_is_fitted
 
 from . import _core
 from ._estimator import ArtmapClassifier
 from ._labels import ENCODING, encoded
-
 
 
 def load_model(path, **params):
@@ -46,7 +44,6 @@ def load_model(path, **params):
         scaled_=estimator.scale,
         n_features_in_=first.getM(),
         n_nodes_=np.array([network.getC() for network in networks]),
-        _rng=check_random_state(estimator.random_state),
     )
     if estimator.scaled_:
         estimator.data_min_, estimator.data_max_ = parts["data_min"], parts["data_max"]
