@@ -123,6 +123,7 @@ Table readCsv(const std::string& path, const ReadOptions& options) {
         kept.features.push_back(c + 1);
         if (layout.header) kept.names.push_back(first.cells[static_cast<std::size_t>(c)]);
     }
+    for (const int c : layout.ignored) table.ignored.push_back(first.cells[static_cast<std::size_t>(c)]);
 
     auto addRow = [&](const std::vector<std::string>& cells) {
         if (static_cast<int>(cells.size()) != columns)

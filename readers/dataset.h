@@ -42,6 +42,7 @@ struct Table {
     std::vector<std::string> labels;  // the label of each row; empty when the file has no label column
     std::vector<long> lines;          // the file line of each row
     artmap_model::Columns columns;    // where the features and the label are in the file
+    std::vector<std::string> ignored;  // CSV: the header names of the columns a model's data holds beside its own
 
     std::size_t rows() const { return lines.size(); }
     bool labelled() const { return !labels.empty(); }

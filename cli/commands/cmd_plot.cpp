@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "data_warnings.h"
 #include "layers.h"
 #include "option_checks.h"
 #include "options.h"
@@ -82,6 +83,7 @@ void runPlot(const PlotCommand& command) {
         throw DataError(command.modelPath + ": plot needs a model of two features; this one has " +
                         std::to_string(classifier.features()));
     const Table table = readTable(command.dataPath, command.data.readOptions(2, model.columns, command.modelPath));
+    noteIgnoredColumns(std::cerr, table, command.modelPath);
     const std::vector<int> classes = encodeKnownLabels(table, model.labels);
     const std::vector<float> points = scaleTable(model.scaler, table);
 

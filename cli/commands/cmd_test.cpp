@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "data_warnings.h"
 #include "layers.h"
 #include "options.h"
 #include "output/files.h"
@@ -138,6 +139,7 @@ void runTest(const TestCommand& command) {
     classifier.setVoting(command.voting.rule());
     const Table table =
         readTable(command.dataPath, command.data.readOptions(classifier.features(), model.columns, command.modelPath));
+    noteIgnoredColumns(std::cerr, table, command.modelPath);
     UnseenLabels unseen;
     const std::vector<int> classes = encodeKnownLabels(table, model.labels, &unseen);
     const std::vector<float> features = scaleTable(model.scaler, table);
@@ -176,7 +178,8 @@ void addTestCommand(CLI::App& app) {
     addQuiet(*test, command->quiet);
     test->add_option("MODEL", command->modelPath, "Model file written by 'artmap train'")->required();
     test->add_option("DATA", command->dataPath,
-                     "Data with the model's features, with or without the label column (- for standard input)")
+                     "Data with the model's features, with or without the label column (- for standard input); "
+                     "after a header row, the features are found by name in any order and other columns ignored")
         ->required();
     test->add_option("--predictions", command->predictionsPath,
                      "Write one predicted label per row to FILE (an empty line for a row with no answer); - for "

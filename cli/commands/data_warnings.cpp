@@ -1,6 +1,7 @@
 #include "data_warnings.h"
 
 #include <model/columns.h>
+#include <model/errors.h>
 #include <model/numbers.h>
 
 #include "layers.h"
@@ -51,6 +52,14 @@ void warnClassCounts(std::ostream& err, const Table& table, const std::vector<in
     warning(err, table) << (one ? "class " : "classes ") << listed(few) << (one ? " has" : " have")
                         << " fewer rows than the " << folds << " folds, so some folds test none of "
                         << (one ? "it" : "them") << '\n';
+}
+
+void noteIgnoredColumns(std::ostream& err, const Table& table, const std::string& model) {
+    if (table.ignored.empty()) return;
+    const bool one = table.ignored.size() == 1;
+    err << "artmap: note: " << printable(table.path) << ": ignored the " << (one ? "column " : "columns ")
+        << printable(listed(table.ignored)) << ", which " << (one ? "is not a feature" : "are not features") << " of "
+        << printable(model) << '\n';
 }
 
 }  // namespace cli

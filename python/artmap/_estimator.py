@@ -14,7 +14,7 @@ from sklearn.utils.validation import check_is_fitted
 
 from . import _core
 from ._core import artmap
-from ._labels import label_type, widened_classes
+from ._labels import fitted_columns, label_type, widened_classes
 from ._rows import check_unit_interval, feature_range, network_rows, sparse_batches
 from ._validation import PREDICTION_PARAMS, check_params, validate_data
 
@@ -101,7 +101,8 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
     n_features_in_ : int
         Number of features seen in ``fit``.
     feature_names_in_ : ndarray of shape (n_features_in_,)
-        Feature names, when ``X`` had string column names.
+        Feature names, when ``X`` had string column names or the model file of
+        ``load_model`` names the features.
     n_nodes_ : ndarray of shape (n_voters,)
         Committed nodes of each network.
     networks_ : list of artmap.artmap
@@ -191,10 +192,11 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         # The feature count and names are taken on a scratch copy, and become the
         # estimator's only once the fit has succeeded.
         scratch = clone(self)
+        label_name = _label_name(y)
         values, y = validate_data(scratch, X, y, **_INPUT)
         check_classification_targets(y)
         classes, y_index = np.unique(y, return_inverse=True)
-        fitted = self._untrained(values, classes)
+        fitted = self._untrained(values, classes, scratch, label_name)
         self._train(fitted, values, y_index, self.epochs)
         self._adopt(fitted, scratch)
         return self
@@ -236,10 +238,11 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
                 vars(self).update(vars(fitted))
             return self
         scratch = clone(self)
+        label_name = _label_name(y)
         values, y = validate_data(scratch, X, y, **_INPUT)
         check_classification_targets(y)
         y_index = _class_indices(y, classes)
-        fitted = self._untrained(values, classes)
+        fitted = self._untrained(values, classes, scratch, label_name)
         self._train(fitted, values, y_index, 1)
         self._adopt(fitted, scratch)
         return self
@@ -274,7 +277,10 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         """Writes the estimator as a model file of the artmap tool (``artmap test`` reads it).
 
         Each class label is written as its ``str``; ``load_model`` reads integer and
-        float labels back as numbers.
+        float labels back as numbers. The feature names of the fit (``feature_names_in_``)
+        and the label's name (of a pandas Series ``y``) are recorded as the columns of
+        training data with the label last, so that ``artmap test`` finds the features by
+        name in any order, and the label column by its name.
         """
         from ._model_files import save_model
 
@@ -310,15 +316,20 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         n_jobs = effective_n_jobs(None) if self.n_jobs is None else self.n_jobs
         return max(1, n_jobs if n_jobs > 0 else _cores() + 1 + n_jobs)
 
-    def _untrained(self, X, classes):
+    def _untrained(self, X, classes, validated, label_name):
         """The fitted attributes of a new fit: untrained networks for classes, scaled by the range of X.
 
-        Nothing is returned unless every network accepts the parameters.
+        The feature names that validated took and the label's name, when known, become the
+        columns a model file records. Nothing is returned unless every network accepts the
+        parameters.
         """
         networks = [self._new_network(X.shape[1], len(classes)) for _ in range(self.n_voters)]
         fitted = SimpleNamespace(classes_=classes, networks_=networks, scaled_=bool(self.scale))
         if fitted.scaled_:
             fitted.data_min_, fitted.data_max_ = feature_range(X)
+        names = getattr(validated, "feature_names_in_", None)
+        if names is not None or label_name is not None:
+            fitted._model_columns_ = fitted_columns(X.shape[1], names, label_name)
         return fitted
 
     def _adopt(self, fitted, validated):
@@ -378,6 +389,12 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
 def _cores():
     """The cores this process may use, counted once: counting costs more than a small predict."""
     return cpu_count()
+
+
+def _label_name(y):
+    """The name of y's column (a pandas Series' name), when it is a string."""
+    name = getattr(y, "name", None)
+    return name if isinstance(name, str) else None
 
 
 def _class_indices(y, classes):
