@@ -34,14 +34,29 @@ struct PlotCommand {
     int size = 400;
     int threads = 0;
     bool boxes = false;
+    bool quiet = false;  // accepted as every command accepts it; plot shows no progress
     DataOptions data;
     VotingOption voting;
 };
 
-bool endsWithSvg(const std::string& path) {
+// The picture format that the file name's ending names, in any letter case: "png", "svg", or
+// empty for another ending.
+std::string formatOfName(const std::string& path) {
     std::string ending = path.size() >= 4 ? path.substr(path.size() - 4) : "";
     std::transform(ending.begin(), ending.end(), ending.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    return ending == ".svg";
+    return ending == ".png" || ending == ".svg" ? ending.substr(1) : "";
+}
+
+// The format to write: --format, else the one the name's ending names; a UsageError for a name
+// that names neither, which would otherwise get a PNG under another format's name.
+std::string pictureFormat(const PlotCommand& command) {
+    if (!command.format.empty()) return command.format;
+    const std::string named = formatOfName(command.picturePath);
+    if (named.empty())
+        throw UsageError("-o " + command.picturePath +
+                         ": the picture is PNG or SVG, named by its ending .png or .svg; give --format png or "
+                         "--format svg for another name");
+    return named;
 }
 
 // Feature i as the model scales it: the unit square's edges are the training range's ends. Its
@@ -76,6 +91,7 @@ std::string titleOf(const PlotCommand& command, const Classifier& classifier, co
 
 void runPlot(const PlotCommand& command) {
     refuseOutputsOverInputs({command.modelPath, command.dataPath}, {command.picturePath});
+    const bool svg = pictureFormat(command) == "svg";
     Model model = loadModel(command.modelPath);
     Classifier& classifier = model.classifier;
     classifier.setVoting(command.voting.rule());
@@ -108,7 +124,6 @@ void runPlot(const PlotCommand& command) {
         addBoxLegend(figure);
     }
 
-    const bool svg = command.format.empty() ? endsWithSvg(command.picturePath) : command.format == "svg";
     const Layout layout = layoutOf(figure);
     if (svg)
         replaceFile(command.picturePath, [&figure](std::ostream& out) { out << svgOf(figure); });
@@ -132,12 +147,14 @@ void addPlotCommand(CLI::App& app) {
         "units named from its header, and a legend. Colours: ten hues for the first ten classes; beyond ten the "
         "hues repeat and the points change shape: squares for classes 11 to 20, triangles for 21 to 30, diamonds "
         "for 31 to 40, then discs again.");
+    addQuiet(*plot, command->quiet);
     plot->add_option("MODEL", command->modelPath, "Model file of two features")->required();
     plot->add_option("DATA", command->dataPath, "Data with the model's two features, with or without labels")
         ->required();
     plot->add_option("-o,--output", command->picturePath, "Picture file to write")->required()->type_name("FILE");
     plot->add_option("--format", command->format,
-                     "Picture format: png or svg (default: svg for a FILE ending .svg, png otherwise)")
+                     "Picture format: png or svg (default: the one FILE's ending .png or .svg names; another "
+                     "ending needs --format)")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"png", "svg"}).description(""));
     plot->add_option("--size", command->size,

@@ -307,8 +307,13 @@ TEST_F(Pictures, FormatFollowsTheOptionOrElseTheFileName) {
         bool svg;
     };
     const Case cases[] = {
-        {"a.svg", {}, true},        {"b.SVG", {}, true},  {"c.png", {}, false},
-        {"d.png", {"--format", "svg"}, true}, {"e.svg", {"--format", "png"}, false}, {"f", {}, false},
+        {"a.svg", {}, true},
+        {"b.SVG", {}, true},
+        {"c.png", {"-q"}, false},
+        {"d.png", {"--format", "svg"}, true},
+        {"e.svg", {"--format", "png"}, false},
+        {"f", {"--format", "png"}, false},
+        {"g.jpg", {"--format", "svg"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture);
@@ -320,6 +325,15 @@ TEST_F(Pictures, FormatFollowsTheOptionOrElseTheFileName) {
         EXPECT_EQ(bytes.rfind(c.svg ? "<?xml" : "\x89PNG", 0), 0u);
     }
     EXPECT_EQ(run({"plot", "m.model", "petals.csv", "-o", "g.svg", "--format", "gif"}).status, 2);
+    // A name of another format's ending is refused before anything is written, rather than given a PNG.
+    for (const char* name : {"x.jpg", "x"}) {
+        const ToolResult refused = run({"plot", "m.model", "petals.csv", "-o", name});
+        EXPECT_EQ(refused.status, 2) << name;
+        EXPECT_EQ(refused.err, std::string("artmap: -o ") + name +
+                                   ": the picture is PNG or SVG, named by its ending .png or .svg; give --format png "
+                                   "or --format svg for another name\n");
+        EXPECT_FALSE(exists(name)) << name;
+    }
 }
 
 }  // namespace
