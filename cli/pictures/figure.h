@@ -37,9 +37,11 @@ struct Tick {
     std::string text;
 };
 
-// Round values, one to two and a half times ten to some power apart, about five of them over
-// the axis, written with the decimals their spacing needs.
-std::vector<Tick> ticksOf(const Axis& axis);
+// Round values, one, two, two and a half or five times ten to some power apart, about five of
+// them over the axis or fewer where their labels would come closer than kTickGap pixels on an
+// axis of length pixels: side by side (x), or stacked (y). Each is written with the decimals
+// the spacing needs, or in engineering form ("1.5e9") when that makes the widest label narrower.
+std::vector<Tick> ticksOf(const Axis& axis, double length, bool stacked);
 
 // A data row in the unit square of scaled features, with its class (kNoAnswer: no label).
 struct Point {
@@ -93,6 +95,7 @@ constexpr double kSmallestTitleSize = 10;  // a long title shrinks to this befor
 constexpr double kLabelSize = 12;  // axis names and legend labels
 constexpr double kTickSize = 11;
 constexpr int kTickLength = 4;
+constexpr double kTickGap = 6;  // the least room between two tick labels
 constexpr int kSwatch = 14;         // the legend's sample squares
 constexpr int kCrossArm = 3;        // a point box's cross reaches this far each way
 constexpr int kTitleLeft = 8;

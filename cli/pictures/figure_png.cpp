@@ -30,13 +30,13 @@ void drawAxes(Image& image, const Figure& figure, const Layout& layout) {
         image.set(px, layout.axisRow(), kInk);
     for (int py = layout.mapTop; py <= layout.axisRow(); ++py) image.set(layout.axisColumn(), py, kInk);
 
-    for (const Tick& tick : ticksOf(figure.x)) {
+    for (const Tick& tick : ticksOf(figure.x, layout.mapSize, false)) {
         const int column = layout.mapLeft + figure.map.pixelColumnOf(tick.unit);
         for (int d = 1; d <= kTickLength; ++d) image.set(column, layout.axisRow() + d, kInk);
         drawText(image, tick.text, column + 0.5 - textWidth(tick.text, kTickSize) / 2, layout.xTickBaseline(),
                  kTickSize, kInk);
     }
-    for (const Tick& tick : ticksOf(figure.y)) {
+    for (const Tick& tick : ticksOf(figure.y, layout.mapSize, true)) {
         const int row = layout.mapTop + figure.map.pixelRowOf(tick.unit);
         for (int d = 1; d <= kTickLength; ++d) image.set(layout.axisColumn() - d, row, kInk);
         drawText(image, tick.text, layout.yTickRight() - textWidth(tick.text, kTickSize), row + 4, kTickSize, kInk);

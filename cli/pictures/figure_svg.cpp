@@ -146,8 +146,8 @@ void writeAxes(SvgWriter& svg, const Figure& figure, const Layout& layout) {
     const double axisColumn = layout.axisColumn() + 0.5;
     svg.out << "<path class=\"axes\" fill=\"none\" stroke=\"" << hex(kInk) << "\" d=\"M" << num(axisColumn) << ' '
             << num(layout.mapTop) << "V" << num(axisRow) << "H" << num(layout.mapLeft + layout.mapSize);
-    const std::vector<Tick> xTicks = ticksOf(figure.x);
-    const std::vector<Tick> yTicks = ticksOf(figure.y);
+    const std::vector<Tick> xTicks = ticksOf(figure.x, layout.mapSize, false);
+    const std::vector<Tick> yTicks = ticksOf(figure.y, layout.mapSize, true);
     for (const Tick& tick : xTicks)
         svg.out << "M" << num(layout.mapLeft + tick.unit * layout.mapSize) << ' ' << num(axisRow) << 'v' << kTickLength;
     for (const Tick& tick : yTicks)

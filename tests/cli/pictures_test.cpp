@@ -142,9 +142,13 @@ TEST_F(Pictures, TitleNamesDataModelVigilanceNodesAndAccuracy) {
     }
 }
 
+// A revenue axis from 1e9 to 3.7e9, whose ticks written in full would run together.
+const char* const kLargeCsv = "revenue,score,kind\n1000000000,0,a\n3700000000,1,b\n2200000000,0.4,a\n";
+
 TEST_F(Pictures, TickLabelsAreInTheDataUnits) {
     write("wide.csv", "load,speed,kind\n120,-3,a\n480,-1.5,b\n300,-2.2,a\n");
-    for (const std::string data : {"petals.csv", "wide.csv"}) {
+    write("large.csv", kLargeCsv);
+    for (const std::string data : {"petals.csv", "wide.csv", "large.csv"}) {
         SCOPED_TRACE(data);
         train(data, {"--model", "fuzzy"});
         const XmlDocument svg = plotSvg("m.model", data);
@@ -176,6 +180,26 @@ TEST_F(Pictures, TickLabelsAreInTheDataUnits) {
                 EXPECT_NEAR(place(ticks[0]), (first - low) / (high - low) * length, 0.02);
             }
         }
+    }
+}
+
+// However small the map, the x tick labels keep apart: fewer of them, in their shortest form. A
+// character of DejaVu Sans at the tick size is at most 0.64 of its em (digits; "." and "e" are
+// narrower), so labels that far apart cannot overlap.
+TEST_F(Pictures, TickLabelsNeverOverlap) {
+    write("large.csv", kLargeCsv);
+    train("large.csv", {"--model", "fuzzy"});
+    for (const char* size : {"100", "160", "400"}) {
+        SCOPED_TRACE(size);
+        const XmlDocument svg = plotSvg("m.model", "large.csv", {"--size", size});
+        const std::vector<XmlElement> ticks = svg.all("text", "tick x");
+        ASSERT_GE(ticks.size(), 2u);
+        for (std::size_t n = 1; n < ticks.size(); ++n) {
+            const double widest = 0.64 * 11 * double(ticks[n].text.size() + ticks[n - 1].text.size()) / 2;
+            EXPECT_GE(ticks[n].number("x") - ticks[n - 1].number("x"), widest)
+                << ticks[n - 1].text << " and " << ticks[n].text;
+        }
+        EXPECT_EQ(ticks[0].text, "1e9");
     }
 }
 
