@@ -138,19 +138,31 @@ std::vector<Tick> ticksOf(const Axis& axis, double length, bool stacked) {
 
 std::string bandsText() {
     return "the title, axes and legend add " + std::to_string(kLeftBand + kLegendBand) + " x " +
-           std::to_string(kTitleBand + kBottomBand) + " pixels (more height when the legend is taller than the map)";
+           std::to_string(kTitleBand + kBottomBand) + " pixels (more width for long class labels, more height when " +
+           "the legend is taller than the map)";
 }
 
 Layout layoutOf(const Figure& figure) {
     const int size = figure.map.width();
-    const int legendHeight = static_cast<int>(figure.legend.size()) * kLegendRow;
+    double widest = 0;
+    for (const LegendEntry& entry : figure.legend) widest = std::max(widest, textWidth(entry.label, kLabelSize));
+    const int band = std::clamp(kLegendBand - legendTextRoom(kLegendBand) + static_cast<int>(std::ceil(widest)),
+                                kLegendBand, kWidestLegendBand);
     Layout layout{};
+    int lines = 0;
+    for (const LegendEntry& entry : figure.legend) {
+        std::vector<std::string> wrapped = wrappedText(entry.label, kLabelSize, legendTextRoom(band));
+        if (wrapped.empty()) wrapped.emplace_back();
+        layout.legendRows.push_back(lines);
+        lines += static_cast<int>(wrapped.size());
+        layout.legendLines.push_back(std::move(wrapped));
+    }
     layout.mapLeft = kLeftBand;
     layout.mapTop = kTitleBand;
     layout.mapSize = size;
     layout.legendLeft = kLeftBand + size + 16;
-    layout.width = kLeftBand + size + kLegendBand;
-    layout.height = kTitleBand + std::max(size, legendHeight) + kBottomBand;
+    layout.width = kLeftBand + size + band;
+    layout.height = kTitleBand + std::max(size, lines * kLegendRow) + kBottomBand;
     return layout;
 }
 

@@ -86,12 +86,12 @@ Image renderFigure(const Figure& figure) {
     drawAxes(image, figure, layout);
     const TitleLine title = titleLineOf(figure, layout);
     drawText(image, title.text, kTitleLeft, kTitleBaseline, title.size, kInk);
-    for (std::size_t row = 0; row < figure.legend.size(); ++row) {
-        const LegendEntry& entry = figure.legend[row];
-        const int r = static_cast<int>(row);
-        drawSwatch(image, entry, !figure.points.empty(), layout.legendLeft, layout.swatchTop(r));
-        drawText(image, fittedText(entry.label, kLabelSize, layout.legendTextWidth()), layout.legendTextLeft(),
-                 layout.legendBaseline(r), kLabelSize, kInk);
+    for (std::size_t n = 0; n < figure.legend.size(); ++n) {
+        const int row = layout.legendRows[n];
+        drawSwatch(image, figure.legend[n], !figure.points.empty(), layout.legendLeft, layout.swatchTop(row));
+        for (std::size_t line = 0; line < layout.legendLines[n].size(); ++line)
+            drawText(image, layout.legendLines[n][line], layout.legendTextLeft(),
+                     layout.legendBaseline(row + static_cast<int>(line)), kLabelSize, kInk);
     }
     return image;
 }

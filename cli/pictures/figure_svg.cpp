@@ -71,6 +71,21 @@ public:
             << '"' << extra << '>' << escaped(content) << "</text>\n";
     }
 
+    // A legend label of one line or more, the whole label as the text: a wrapped one puts each
+    // line in a tspan of its own, one kLegendRow below the other.
+    void legendLabel(double x, double y, const std::vector<std::string>& lines) {
+        out << "<text class=\"legend-label\" x=\"" << num(x) << "\" y=\"" << num(y) << "\" font-size=\""
+            << num(kLabelSize) << "\">";
+        if (lines.size() == 1) {
+            out << escaped(lines[0]);
+        } else {
+            for (std::size_t n = 0; n < lines.size(); ++n)
+                out << "<tspan x=\"" << num(x) << "\" dy=\"" << (n == 0 ? 0 : kLegendRow) << "\">" << escaped(lines[n])
+                    << "</tspan>";
+        }
+        out << "</text>\n";
+    }
+
     // A cross centred on (cx, cy), of arms kCrossArm long each way.
     void cross(double cx, double cy, const std::string& stroke, const std::string& extra = "") {
         out << "<path" << extra << " d=\"M" << num(cx - kCrossArm) << ' ' << num(cy) << 'h' << 2 * kCrossArm << 'M'
@@ -224,12 +239,10 @@ std::string svgOf(const Figure& figure) {
     writePointsAndBoxes(svg, figure, layout);
     writeAxes(svg, figure, layout);
     svg.out << "<g class=\"legend\">\n";
-    for (std::size_t row = 0; row < figure.legend.size(); ++row) {
-        const LegendEntry& entry = figure.legend[row];
-        const int r = static_cast<int>(row);
-        writeSwatch(svg, entry, !figure.points.empty(), layout.legendLeft, layout.swatchTop(r));
-        svg.text(layout.legendTextLeft(), layout.legendBaseline(r), kLabelSize,
-                 fittedText(entry.label, kLabelSize, layout.legendTextWidth()), "legend-label");
+    for (std::size_t n = 0; n < figure.legend.size(); ++n) {
+        const int row = layout.legendRows[n];
+        writeSwatch(svg, figure.legend[n], !figure.points.empty(), layout.legendLeft, layout.swatchTop(row));
+        svg.legendLabel(layout.legendTextLeft(), layout.legendBaseline(row), layout.legendLines[n]);
     }
     svg.out << "</g>\n</svg>\n";
     return svg.out.str();

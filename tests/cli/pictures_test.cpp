@@ -28,6 +28,21 @@ std::vector<std::string> textsOf(const XmlDocument& svg, const std::string& cls)
     return texts;
 }
 
+// The whole text of each legend label: its own text, or that of the tspans of its lines.
+std::vector<std::string> legendLabels(const XmlDocument& svg) {
+    std::vector<std::string> labels;
+    bool inLabel = false;
+    for (const XmlElement& element : svg.elements) {
+        if (element.name == "tspan" && inLabel) {
+            labels.back() += element.text;
+            continue;
+        }
+        inLabel = element.name == "text" && element.attribute("class") == "legend-label";
+        if (inLabel) labels.push_back(element.text);
+    }
+    return labels;
+}
+
 class Pictures : public ToolTest {
 protected:
     void SetUp() override {
@@ -81,13 +96,24 @@ TEST_F(Pictures, SvgIsWellFormedAndNamesEveryLabelAndBothFeatures) {
          {"bad\xef\xbf\xbd", "caf\xc3\xa9", "it's & more", "x<y"},
          "a<b",
          "c&d"},
+        // Long labels widen the legend, and beyond its widest wrap onto more lines, at a space
+        // or else within a word; the SVG holds each whole.
+        {"long labels",
+         "x,y,kind\n0.1,0.2,category number 1 of a long descriptive label\n0.9,0.8,category number 2 of a long "
+         "descriptive label that goes on well past the widest legend\n0.2,0.9," +
+             std::string(80, 'w') + "\n",
+         {},
+         {"category number 1 of a long descriptive label",
+          "category number 2 of a long descriptive label that goes on well past the widest legend", std::string(80, 'w')},
+         "x",
+         "y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write("d.csv", c.csv);
         train("d.csv", c.trainOptions);
         const XmlDocument svg = plotSvg("m.model", "d.csv", c.trainOptions);
-        std::vector<std::string> legend = textsOf(svg, "legend-label");
+        std::vector<std::string> legend = legendLabels(svg);
         ASSERT_GE(legend.size(), c.labels.size());
         legend.resize(c.labels.size());
         EXPECT_EQ(legend, c.labels);
