@@ -86,6 +86,7 @@ struct Figure {
     Axis y;
     Image map;  // the decision regions, square, with whatever the caller drew on them
     double pointRadius = 2;  // in pixels
+    int pointOpacity = 255;  // how opaque the data points are drawn, 0 to 255 (opaque)
     std::vector<Point> points;
     std::vector<NodeBox> boxes;
     std::vector<LegendEntry> legend;

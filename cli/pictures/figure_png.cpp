@@ -13,7 +13,7 @@ Image mapWithOverlays(const Figure& figure) {
     Image map = figure.map;
     for (const Point& point : figure.points)
         map.marker(map.columnOf(point.x), map.rowOf(point.y), figure.pointRadius, markerOf(point.k),
-                   pointColor(point.k), kPointEdge);
+                   pointColor(point.k), kPointEdge, figure.pointOpacity);
     for (const NodeBox& box : figure.boxes) {
         const Color color = pointColor(box.k);
         if (box.isPoint())

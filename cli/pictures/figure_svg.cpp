@@ -133,7 +133,13 @@ public:
 void writePointsAndBoxes(SvgWriter& svg, const Figure& figure, const Layout& layout) {
     auto column = [&](double x) { return layout.mapLeft + x * layout.mapSize; };
     auto row = [&](double y) { return layout.mapTop + (1 - y) * layout.mapSize; };
-    svg.out << "<g class=\"points\" stroke=\"" << hex(kPointEdge) << "\">\n";
+    svg.out << "<g class=\"points\" stroke=\"" << hex(kPointEdge) << '"';
+    // Each marker mixed into what lies below it, as the PNG mixes it.
+    if (figure.pointOpacity < 255) {
+        const std::string opacity = num(figure.pointOpacity / 255.0);
+        svg.out << " fill-opacity=\"" << opacity << "\" stroke-opacity=\"" << opacity << '"';
+    }
+    svg.out << ">\n";
     for (const Point& point : figure.points)
         svg.marker(column(point.x), row(point.y), figure.pointRadius, markerOf(point.k), pointColor(point.k), "point");
     svg.out << "</g>\n<g class=\"nodes\" fill=\"none\">\n";

@@ -188,6 +188,10 @@ TEST_F(Pictures, TickLabelsAreInTheDataUnits) {
             ASSERT_EQ(std::sscanf(info("m.model", "Feature " + std::to_string(feature) + " range").c_str(), "%lf to %lf",
                                   &low, &high),
                       2);
+            // The map spans the training range and a margin of 4% of it at either end.
+            const double margin = 0.04 * (high - low);
+            low -= margin;
+            high += margin;
             const std::vector<XmlElement> ticks = svg.all("text", feature == 1 ? "tick x" : "tick y");
             ASSERT_GE(ticks.size(), 3u);
             // The place of a value along the axis, in pixels: x grows rightwards, y upwards.
@@ -226,6 +230,64 @@ TEST_F(Pictures, TickLabelsNeverOverlap) {
                 << ticks[n - 1].text << " and " << ticks[n].text;
         }
         EXPECT_EQ(ticks[0].text, "1e9");
+    }
+}
+
+// The map reaches a margin beyond the training range, so the points at its ends are whole.
+TEST_F(Pictures, PointsAtTheEdgesOfTheRangeAreWhole) {
+    train("petals.csv", {"--model", "fuzzy"});
+    const XmlDocument svg = plotSvg("m.model", "petals.csv", {"--size", "64"});
+    const XmlElement map = svg.all("image", "map")[0];
+    const std::vector<XmlElement> points = svg.all("circle", "point");
+    ASSERT_EQ(points.size(), 150u);
+    double left = 1e9;
+    double right = -1e9;
+    for (const XmlElement& point : points) {
+        const double r = point.number("r") + 0.5;  // the edge's outer half
+        left = std::min(left, point.number("cx") - r);
+        right = std::max(right, point.number("cx") + r);
+        EXPECT_GE(point.number("cy") - r, map.number("y"));
+        EXPECT_LE(point.number("cy") + r, map.number("y") + map.number("height"));
+    }
+    EXPECT_GE(left, map.number("x"));
+    EXPECT_LE(right, map.number("x") + map.number("width"));
+    EXPECT_LT(left, map.number("x") + 4);  // the extremes come close to the edges
+    EXPECT_GT(right, map.number("x") + map.number("width") - 4);
+}
+
+// More rows than --points (2000 by default) are drawn as a sample stratified by class, partly
+// transparent; fewer are all drawn.
+TEST_F(Pictures, ManyRowsDrawAStratifiedSampleOfPoints) {
+    std::string csv = "x,y,kind\n";
+    for (int n = 0; n < 3000; ++n)  // two rows of class a for every row of class b
+        csv += std::to_string((n * 37 % 3000) / 3000.0) + "," + std::to_string((n * 91 % 3000) / 3000.0) + "," +
+               (n % 3 == 2 ? "b" : "a") + "\n";
+    write("many.csv", csv);
+    train("many.csv", {"--model", "fuzzy"});
+    struct Case {
+        std::vector<std::string> options;
+        std::size_t a;
+        std::size_t b;
+        std::string saved;
+    };
+    for (const Case& c : {Case{{}, 1333, 667, "2000 of 3000 points"}, Case{{"--points", "31"}, 21, 10, "31 of 3000 points"},
+                          Case{{"--points", "5000"}, 2000, 1000, "3000 points"}}) {
+        std::vector<std::string> args = {"plot", "m.model", "many.csv", "-o", "p.svg", "--size", "64"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolResult plotted = run(args);
+        ASSERT_EQ(plotted.status, 0) << plotted.err;
+        EXPECT_NE(plotted.out.find(c.saved + ")"), std::string::npos) << plotted.out;
+        const XmlDocument svg = parseXml(read("p.svg"));
+        std::map<std::string, std::size_t> perFill;
+        for (const XmlElement& point : svg.all("circle", "point")) ++perFill[point.attribute("fill")];
+        ASSERT_EQ(perFill.size(), 2u) << c.saved;
+        std::vector<std::size_t> counts;
+        for (const auto& entry : perFill) counts.push_back(entry.second);
+        std::sort(counts.begin(), counts.end());
+        EXPECT_EQ(counts, (std::vector<std::size_t>{c.b, c.a})) << c.saved;
+        const std::vector<XmlElement> groups = svg.all("g", "points");
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].attribute("fill-opacity"), "0.7");
     }
 }
 
