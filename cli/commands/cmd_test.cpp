@@ -5,10 +5,13 @@
 #include <readers/table_scaling.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <locale>
 #include <memory>
+#include <streambuf>
 
 #include "commands.h"
 #include "data_warnings.h"
@@ -36,8 +39,46 @@ struct TestCommand {
     bool quiet = false;
 };
 
-// The "yjs" activation records of a model's one network, written to a file of their own.
-// The network owns the stream once registered; closing it here keeps it from outliving the test.
+// Numbers as the shortest text that reads back as the same float. The activation records
+// write floats, which reach the stream widened to double, exactly.
+class ShortestFloats : public std::num_put<char> {
+protected:
+    iter_type do_put(iter_type out, std::ios_base&, char, double value) const override {
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, static_cast<float>(value));
+        return std::copy(text, written.ptr, out);
+    }
+};
+
+// The records' lines "a b c \n" passed on to a file as the CSV lines "a,b,c\n": the blank
+// before a line's end is dropped, the others become commas.
+class CsvLines : public std::streambuf {
+public:
+    explicit CsvLines(std::streambuf* file) : file_(file) {}
+
+private:
+    int overflow(int ch) override {
+        if (ch == traits_type::eof()) return traits_type::not_eof(ch);
+        if (blank_) {
+            blank_ = false;
+            if (ch != '\n' && file_->sputc(',') == traits_type::eof()) return traits_type::eof();
+        }
+        if (ch == ' ') {
+            blank_ = true;
+            return ch;
+        }
+        return file_->sputc(static_cast<char>(ch));
+    }
+    int sync() override { return file_->pubsync(); }
+
+    std::streambuf* file_;
+    bool blank_ = false;
+};
+
+// The "yjs" activation records of a model's one network, written to a file of their own as CSV:
+// a header of the committed nodes ("node 1", ...), then one line per row of each node's
+// activation in the shortest exact float text. The network owns the stream once registered;
+// closing it here keeps it from outliving the test.
 class ActivationRecords {
 public:
     ActivationRecords(Model& model, const TestCommand& command) : path_(command.activationsPath) {
@@ -47,6 +88,11 @@ public:
                              std::to_string(model.classifier.voters()));
         auto stream = std::make_unique<std::ofstream>(openOutput(path_));
         network_ = &model.classifier.network(0);
+        for (int j = 0; j < network_->getC(); ++j) *stream << (j ? "," : "") << "node " << j + 1;
+        *stream << '\n';
+        lines_ = std::make_unique<CsvLines>(stream->rdbuf());
+        stream->std::ios::rdbuf(lines_.get());
+        stream->imbue(std::locale(std::locale::classic(), new ShortestFloats));
         network_->requestOutput("yjs", stream.get());
         stream_ = stream.release();
     }
@@ -67,6 +113,7 @@ public:
 
 private:
     std::string path_;
+    std::unique_ptr<CsvLines> lines_;  // what the stream writes through; the stream is closed before it goes
     artmap* network_ = nullptr;
     std::ofstream* stream_ = nullptr;
 };
@@ -191,7 +238,9 @@ void addTestCommand(CLI::App& app) {
                      "voters; - for standard output")
         ->type_name("FILE");
     test->add_option("--activations", command->activationsPath,
-                     "Write each row's node activations to FILE, one line per row (one-network models)")
+                     "Write each row's node activations to FILE as CSV under a header of the committed nodes "
+                     "(node 1, ...), one line per row in the shortest text that reads back as the same float "
+                     "(one-network models)")
         ->type_name("FILE");
     addVoting(*test, command->voting);
     addOutputFormat(*test, command->format);
