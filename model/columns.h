@@ -17,7 +17,8 @@ struct Columns {
     int count = 0;                   // CSV: the columns, label included; LIBSVM: the highest feature index
     int label = 0;                   // CSV: the label's column, from 1; 0 for data without labels
     std::string labelName;           // CSV: the label column's header name; empty without a header
-    std::vector<int> features;       // the column (CSV) or index (LIBSVM) of each feature, from 1, ascending
+    std::vector<int> features;       // the column (CSV) or index (LIBSVM) of each feature, from 1, ascending in a
+                                     // model (a model's data may hold its features in another order)
     std::vector<std::string> names;  // the header name of each feature; empty without a header
 
     // True when the features are a choice: some column other than the label holds none of them.

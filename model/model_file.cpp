@@ -65,16 +65,18 @@ std::string joinFloats(const std::vector<float>& values) {
 void writeColumns(std::ostream& out, const Columns& columns) {
     if (columns.source == Columns::Source::Unknown) return;
     const bool named = !columns.names.empty();
-    auto line = [&](const char* key, int number, const std::string& name) {
+    auto line = [&](const char* key, int number, bool withName, const std::string& name) {
         out << key << ' ' << number;
-        if (named) out << ' ' << escapeLabel(name);
+        if (withName) out << ' ' << escapeLabel(name);
         out << '\n';
     };
     const bool csv = columns.source == Columns::Source::Csv;
     out << (csv ? "columns " : "indices ") << columns.count << '\n';
-    if (csv) line("labelcolumn", columns.label, columns.labelName);
+    // Names come from a header row, which names the label column too (maybe empty); a model
+    // fitted elsewhere may know the label's name without the features' or the other way round.
+    if (csv) line("labelcolumn", columns.label, named || !columns.labelName.empty(), columns.labelName);
     for (std::size_t i = 0; i < columns.features.size(); ++i)
-        line("feature", columns.features[i], named ? columns.names[i] : std::string());
+        line("feature", columns.features[i], named, named ? columns.names[i] : std::string());
 }
 
 // One "key value" line of the header.
@@ -243,7 +245,8 @@ private:
 
     // The training data's columns: a "columns" (CSV) or "indices" (LIBSVM) line, a CSV file's
     // "labelcolumn" line and one "feature" line per feature, in increasing order; each of the
-    // latter has a name when the data had a header row. Files without them give Source::Unknown.
+    // latter has a name when the data had a header row (the label's name, or the features', may be
+    // missing for a model fitted elsewhere). Files without them give Source::Unknown.
     Columns readColumns(int features) {
         Columns columns;
         const bool csv = entries_.count("columns") > 0;
@@ -279,9 +282,6 @@ private:
         auto [number, name] = column("labelcolumn", label, 1, columns.count);
         if (std::find(columns.features.begin(), columns.features.end(), number) != columns.features.end())
             throw DataError(at(path_, label.line) + "labelcolumn " + std::to_string(number) + " is a feature column");
-        if (name.has_value() != named)
-            throw DataError(at(path_, label.line) + "labelcolumn " + (named ? "needs" : "takes no") +
-                            " name, as the feature lines");
         columns.label = number;
         columns.labelName = name.value_or("");
         return columns;

@@ -19,9 +19,10 @@
 //   columns 5             the columns of the CSV training data, label included ("indices N" for
 //                         LIBSVM data: its highest feature index); this line, labelcolumn and the
 //                         feature lines are missing from files of format version 1
-//   labelcolumn 5 species the label's column and, after a header row, its name (CSV data only)
+//   labelcolumn 5 species the label's column and, when known (after a header row), its name (CSV data only)
 //   feature 1 sepal_length  one line per feature in feature order: its column (or index) in the
-//   ...                   training data and, after a header row, its name (escaped as labels are)
+//   ...                   training data and, when known, its name (escaped as labels are); all of
+//                         them have names or none
 //   draws 12              one line per network, in network order: the tie-breaking draws its
 //                         training has made, which resumed training continues (missing from
 //                         older files: none made)

@@ -14,6 +14,7 @@ namespace {
 constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 constexpr Interval kUnit{0, true, 1, true};
 constexpr Interval kPositive{0, false, kUnbounded, false};
+constexpr artmap::RunModeType kModels[] = {artmap::FUZZY, artmap::DEFAULT, artmap::IC, artmap::DISTRIB};
 
 // A leading number as setParam reads it, by stream extraction in the classic locale: blanks
 // skipped, the number ending where it cannot continue, anything after it ignored.
@@ -70,13 +71,16 @@ const NumericParameter& numericParameter(const std::string& name) {
 }
 
 std::optional<std::string> modelNamed(const std::string& text) {
-    for (const artmap::RunModeType type : {artmap::FUZZY, artmap::DEFAULT, artmap::IC, artmap::DISTRIB})
+    for (const artmap::RunModeType type : kModels)
         if (namesMatch(text, artmap::modelName(type))) return std::string(artmap::modelName(type));
     return std::nullopt;
 }
 
 std::string unknownModel(const std::string& text) {
-    return "ArtmapParams::setValue() - Unknown Artmap model requested (" + text + ")";
+    std::string names;
+    for (const artmap::RunModeType type : kModels)
+        names += (names.empty() ? "" : ", ") + std::string(artmap::modelName(type));
+    return "model must be one of " + names + " (got '" + text + "')";
 }
 
 std::optional<std::string> normalisedValue(const std::string& name, const std::string& text) {

@@ -61,7 +61,8 @@ const NumericParameter& numericParameter(const std::string& name);
 // case); none for text it refuses.
 std::optional<std::string> modelNamed(const std::string& text);
 
-// What setParam says when it refuses text as a model.
+// The complaint of every front end about text that names no model:
+// "model must be one of fuzzy, default, ic, distrib (got 'fuzzzy')".
 std::string unknownModel(const std::string& text);
 
 // The value text sets for the parameter of library name `name` (any letter case), as a model

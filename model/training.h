@@ -45,6 +45,10 @@ int nodeSlotsFor(const artmap& network, std::size_t rows, int maxNodes);
 // that every voter sees its own order.
 std::optional<std::mt19937> voterShuffle(const TrainPlan& plan, int voter);
 
+// The rows voter v trains on in every pass of the plan, one pass after another: rows in the
+// order voterShuffle gives each pass (each pass shuffles the order of the one before).
+std::vector<std::size_t> voterSequence(const TrainPlan& plan, int voter, const std::vector<std::size_t>& rows);
+
 // Trains network on the rows that sequence names, in its order (a row may come more than
 // once): row r's features at features + r * getM(), its class at classes[r]. The rows go to
 // the library in batches whose tie-breaking draws continue from drawsBefore, the draws of the

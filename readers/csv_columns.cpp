@@ -112,9 +112,8 @@ CsvLayout trainingLayout(const FirstRow& first, const ReadOptions& options) {
     return layout;
 }
 
-// The model's feature columns found in the header by name. A model that used every column but
-// the label needs exactly its names, in its order, in the other columns; a model that chose
-// columns needs each of its names once, in its order, among them.
+// The model's feature columns found in the header by name, in any order, each once among the
+// columns other than the label's; the columns that are neither are ignored.
 CsvLayout layoutByName(const FirstRow& first, const ReadOptions& options) {
     const Columns& trained = options.trained;
     const std::vector<std::string>& cells = first.cells;
@@ -128,43 +127,23 @@ CsvLayout layoutByName(const FirstRow& first, const ReadOptions& options) {
     }
     const std::vector<int> others = allBut(static_cast<int>(cells.size()), layout.label);
     const std::vector<std::string>& names = trained.names;
-    auto cellName = [&](int c) { return cells[static_cast<std::size_t>(c)]; };
-
-    if (!trained.chosen()) {
-        const std::size_t common = std::min(others.size(), names.size());
-        for (std::size_t p = 0; p < common; ++p)
-            if (cellName(others[p]) != names[p])
-                throw DataError(first.place + "column " + std::to_string(others[p] + 1) + " of the header is " +
-                                quoted(cellName(others[p])) + " where " + model + " has the feature " +
-                                quoted(names[p]));
-        if (others.size() > names.size())
-            throw DataError(first.place + "column " + std::to_string(others[common] + 1) + " of the header, " +
-                            quoted(cellName(others[common])) + ", is not a feature column of " + model +
-                            " (its features: " + listed(names) + ")");
-        if (others.size() < names.size())
-            throw DataError(first.place + "the header lacks the feature column " + quoted(names[common]) + " of " +
-                            model + " (its features: " + listed(names) + ")");
-        layout.features = others;
-        return layout;
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    std::vector<bool> used(cells.size(), false);
+    for (const std::string& name : names) {
         std::vector<int> found;
         for (const int c : others)
-            if (cellName(c) == names[i]) found.push_back(c);
+            if (cells[static_cast<std::size_t>(c)] == name) found.push_back(c);
         if (found.empty())
-            throw DataError(first.place + "no column named " + quoted(names[i]) +
-                            " in the header row, a feature column of " + model + " (its features: " + listed(names) +
-                            ")");
+            throw DataError(first.place + "no column named " + quoted(name) + " in the header row, a feature column of " +
+                            model + " (its features: " + listed(names) + ")");
         if (found.size() > 1)
-            throw DataError(first.place + "the header row names column " + quoted(names[i]) + " twice (columns " +
+            throw DataError(first.place + "the header row names column " + quoted(name) + " twice (columns " +
                             std::to_string(found[0] + 1) + " and " + std::to_string(found[1] + 1) +
                             "), a feature column of " + model);
-        if (!layout.features.empty() && found[0] < layout.features.back())
-            throw DataError(first.place + "the header holds the feature columns of " + model + " in another order: " +
-                            quoted(names[i]) + " (column " + std::to_string(found[0] + 1) + ") comes before " +
-                            quoted(names[i - 1]) + " (column " + std::to_string(layout.features.back() + 1) + ")");
         layout.features.push_back(found[0]);
+        used[static_cast<std::size_t>(found[0])] = true;
     }
+    for (const int c : others)
+        if (!used[static_cast<std::size_t>(c)]) layout.ignored.push_back(c);
     return layout;
 }
 

@@ -185,6 +185,7 @@ Table readCsv(const std::string& path, const ReadOptions& options) {
         if (const std::string repeats = repeatedNames(first.cells); !repeats.empty())
             table.notes.push_back("warning: " + first.place + "the header repeats column names: " + repeats +
                                   "; a model finds its columns by name, so give each its own");
+    for (const int c : layout.ignored) table.ignored.push_back(first.cells[static_cast<std::size_t>(c)]);
 
     long dropped = 0;
     std::string firstDropped;  // "line N, column M" of the first missing value left out

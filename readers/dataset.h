@@ -53,6 +53,7 @@ struct Table {
     // What reading decided that the user should hear of, each "warning: ..." or "note: ...":
     // how the header was recognised, rows left out, duplicate names, merged label spellings.
     std::vector<std::string> notes;
+    std::vector<std::string> ignored;  // CSV: the header names of the columns a model's data holds beside its own
 
     std::size_t rows() const { return lines.size(); }
     bool labelled() const { return !labels.empty(); }

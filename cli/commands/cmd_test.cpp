@@ -5,10 +5,13 @@
 #include <readers/table_scaling.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <locale>
 #include <memory>
+#include <streambuf>
 
 #include "commands.h"
 #include "data_warnings.h"
@@ -37,8 +40,46 @@ struct TestCommand {
     bool quiet = false;
 };
 
-// The "yjs" activation records of a model's one network, written to a file of their own.
-// The network owns the stream once registered; closing it here keeps it from outliving the test.
+// Numbers as the shortest text that reads back as the same float. The activation records
+// write floats, which reach the stream widened to double, exactly.
+class ShortestFloats : public std::num_put<char> {
+protected:
+    iter_type do_put(iter_type out, std::ios_base&, char, double value) const override {
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, static_cast<float>(value));
+        return std::copy(text, written.ptr, out);
+    }
+};
+
+// The records' lines "a b c \n" passed on to a file as the CSV lines "a,b,c\n": the blank
+// before a line's end is dropped, the others become commas.
+class CsvLines : public std::streambuf {
+public:
+    explicit CsvLines(std::streambuf* file) : file_(file) {}
+
+private:
+    int overflow(int ch) override {
+        if (ch == traits_type::eof()) return traits_type::not_eof(ch);
+        if (blank_) {
+            blank_ = false;
+            if (ch != '\n' && file_->sputc(',') == traits_type::eof()) return traits_type::eof();
+        }
+        if (ch == ' ') {
+            blank_ = true;
+            return ch;
+        }
+        return file_->sputc(static_cast<char>(ch));
+    }
+    int sync() override { return file_->pubsync(); }
+
+    std::streambuf* file_;
+    bool blank_ = false;
+};
+
+// The "yjs" activation records of a model's one network, written to a file of their own as CSV:
+// a header of the committed nodes ("node 1", ...), then one line per row of each node's
+// activation in the shortest exact float text. The network owns the stream once registered;
+// closing it here keeps it from outliving the test.
 class ActivationRecords {
 public:
     ActivationRecords(Model& model, const TestCommand& command) : path_(command.activationsPath) {
@@ -48,6 +89,11 @@ public:
                              std::to_string(model.classifier.voters()));
         auto stream = std::make_unique<std::ofstream>(openOutput(path_));
         network_ = &model.classifier.network(0);
+        for (int j = 0; j < network_->getC(); ++j) *stream << (j ? "," : "") << "node " << j + 1;
+        *stream << '\n';
+        lines_ = std::make_unique<CsvLines>(stream->rdbuf());
+        stream->std::ios::rdbuf(lines_.get());
+        stream->imbue(std::locale(std::locale::classic(), new ShortestFloats));
         network_->requestOutput("yjs", stream.get());
         stream_ = stream.release();
     }
@@ -68,6 +114,7 @@ public:
 
 private:
     std::string path_;
+    std::unique_ptr<CsvLines> lines_;  // what the stream writes through; the stream is closed before it goes
     artmap* network_ = nullptr;
     std::ofstream* stream_ = nullptr;
 };
@@ -141,6 +188,7 @@ void runTest(const TestCommand& command) {
     classifier.setVoting(command.voting.rule());
     const Table table =
         readTable(command.dataPath, command.data.readOptions(classifier.features(), model.columns, command.modelPath));
+    noteIgnoredColumns(std::cerr, table, command.modelPath);
     UnseenLabels unseen;
     const std::vector<int> classes = encodeKnownLabels(table, model.labels, &unseen);
     const std::vector<float> features = scaleTable(model.scaler, table);
@@ -180,7 +228,8 @@ void addTestCommand(CLI::App& app) {
     addQuiet(*test, command->quiet);
     test->add_option("MODEL", command->modelPath, "Model file written by 'artmap train'")->required();
     test->add_option("DATA", command->dataPath,
-                     "Data with the model's features, with or without the label column (- for standard input)")
+                     "Data with the model's features, with or without the label column (- for standard input); "
+                     "after a header row, the features are found by name in any order and other columns ignored")
         ->required();
     test->add_option("--predictions", command->predictionsPath,
                      "Write one predicted label per row to FILE (--no-answer-label for a row with no answer); - for "
@@ -193,7 +242,9 @@ void addTestCommand(CLI::App& app) {
                      "voters; - for standard output")
         ->type_name("FILE");
     test->add_option("--activations", command->activationsPath,
-                     "Write each row's node activations to FILE, one line per row (one-network models)")
+                     "Write each row's node activations to FILE as CSV under a header of the committed nodes "
+                     "(node 1, ...), one line per row in the shortest text that reads back as the same float "
+                     "(one-network models)")
         ->type_name("FILE");
     addVoting(*test, command->voting);
     addOutputFormat(*test, command->format);

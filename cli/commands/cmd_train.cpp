@@ -55,6 +55,7 @@ void runTrain(const TrainCommand& command) {
     const Table table = readTable(command.dataPath, saved ? command.data.readOptions(saved->classifier.features(),
                                                                                      saved->columns, command.initPath)
                                                           : command.data.readOptions());
+    if (saved) noteIgnoredColumns(std::cerr, table, command.initPath);
     std::vector<int> classes;
     std::string resumed;
     if (saved)

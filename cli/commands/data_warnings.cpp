@@ -79,4 +79,12 @@ void warnClassCounts(std::ostream& err, const Table& table, const std::vector<in
                         << (one ? "it" : "them") << '\n';
 }
 
+void noteIgnoredColumns(std::ostream& err, const Table& table, const std::string& model) {
+    if (table.ignored.empty()) return;
+    const bool one = table.ignored.size() == 1;
+    err << "artmap: note: " << printable(table.path) << ": ignored the " << (one ? "column " : "columns ")
+        << printable(listed(table.ignored)) << ", which " << (one ? "is not a feature" : "are not features") << " of "
+        << printable(model) << '\n';
+}
+
 }  // namespace cli

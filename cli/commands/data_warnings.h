@@ -1,5 +1,5 @@
 // Warnings, on standard error, about training data that the tool can use but whose model is
-// likely not what the user meant.
+// likely not what the user meant, and the note on the columns a model's data holds beside its own.
 #ifndef ARTMAP_CLI_DATA_WARNINGS_H
 #define ARTMAP_CLI_DATA_WARNINGS_H
 
@@ -29,6 +29,10 @@ void warnConstantFeatures(std::ostream& err, const Table& table);
 // classes with fewer rows than folds, which some folds then never test.
 void warnClassCounts(std::ostream& err, const Table& table, const std::vector<int>& classes,
                      const std::vector<std::string>& labels, int folds);
+
+// One line naming the columns of a model's data that the model ignores, those that hold
+// neither its features nor the label; nothing when there are none.
+void noteIgnoredColumns(std::ostream& err, const Table& table, const std::string& model);
 
 }  // namespace cli
 

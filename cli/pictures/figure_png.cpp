@@ -13,7 +13,7 @@ Image mapWithOverlays(const Figure& figure) {
     Image map = figure.map;
     for (const Point& point : figure.points)
         map.marker(map.columnOf(point.x), map.rowOf(point.y), figure.pointRadius, markerOf(point.k),
-                   pointColor(point.k), kPointEdge);
+                   pointColor(point.k), kPointEdge, figure.pointOpacity);
     for (const NodeBox& box : figure.boxes) {
         const Color color = pointColor(box.k);
         if (box.isPoint())
@@ -30,13 +30,13 @@ void drawAxes(Image& image, const Figure& figure, const Layout& layout) {
         image.set(px, layout.axisRow(), kInk);
     for (int py = layout.mapTop; py <= layout.axisRow(); ++py) image.set(layout.axisColumn(), py, kInk);
 
-    for (const Tick& tick : ticksOf(figure.x)) {
+    for (const Tick& tick : ticksOf(figure.x, layout.mapSize, false)) {
         const int column = layout.mapLeft + figure.map.pixelColumnOf(tick.unit);
         for (int d = 1; d <= kTickLength; ++d) image.set(column, layout.axisRow() + d, kInk);
         drawText(image, tick.text, column + 0.5 - textWidth(tick.text, kTickSize) / 2, layout.xTickBaseline(),
                  kTickSize, kInk);
     }
-    for (const Tick& tick : ticksOf(figure.y)) {
+    for (const Tick& tick : ticksOf(figure.y, layout.mapSize, true)) {
         const int row = layout.mapTop + figure.map.pixelRowOf(tick.unit);
         for (int d = 1; d <= kTickLength; ++d) image.set(layout.axisColumn() - d, row, kInk);
         drawText(image, tick.text, layout.yTickRight() - textWidth(tick.text, kTickSize), row + 4, kTickSize, kInk);
@@ -86,12 +86,12 @@ Image renderFigure(const Figure& figure) {
     drawAxes(image, figure, layout);
     const TitleLine title = titleLineOf(figure, layout);
     drawText(image, title.text, kTitleLeft, kTitleBaseline, title.size, kInk);
-    for (std::size_t row = 0; row < figure.legend.size(); ++row) {
-        const LegendEntry& entry = figure.legend[row];
-        const int r = static_cast<int>(row);
-        drawSwatch(image, entry, !figure.points.empty(), layout.legendLeft, layout.swatchTop(r));
-        drawText(image, fittedText(entry.label, kLabelSize, layout.legendTextWidth()), layout.legendTextLeft(),
-                 layout.legendBaseline(r), kLabelSize, kInk);
+    for (std::size_t n = 0; n < figure.legend.size(); ++n) {
+        const int row = layout.legendRows[n];
+        drawSwatch(image, figure.legend[n], !figure.points.empty(), layout.legendLeft, layout.swatchTop(row));
+        for (std::size_t line = 0; line < layout.legendLines[n].size(); ++line)
+            drawText(image, layout.legendLines[n][line], layout.legendTextLeft(),
+                     layout.legendBaseline(row + static_cast<int>(line)), kLabelSize, kInk);
     }
     return image;
 }

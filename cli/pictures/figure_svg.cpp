@@ -71,6 +71,21 @@ public:
             << '"' << extra << '>' << escaped(content) << "</text>\n";
     }
 
+    // A legend label of one line or more, the whole label as the text: a wrapped one puts each
+    // line in a tspan of its own, one kLegendRow below the other.
+    void legendLabel(double x, double y, const std::vector<std::string>& lines) {
+        out << "<text class=\"legend-label\" x=\"" << num(x) << "\" y=\"" << num(y) << "\" font-size=\""
+            << num(kLabelSize) << "\">";
+        if (lines.size() == 1) {
+            out << escaped(lines[0]);
+        } else {
+            for (std::size_t n = 0; n < lines.size(); ++n)
+                out << "<tspan x=\"" << num(x) << "\" dy=\"" << (n == 0 ? 0 : kLegendRow) << "\">" << escaped(lines[n])
+                    << "</tspan>";
+        }
+        out << "</text>\n";
+    }
+
     // A cross centred on (cx, cy), of arms kCrossArm long each way.
     void cross(double cx, double cy, const std::string& stroke, const std::string& extra = "") {
         out << "<path" << extra << " d=\"M" << num(cx - kCrossArm) << ' ' << num(cy) << 'h' << 2 * kCrossArm << 'M'
@@ -118,7 +133,13 @@ public:
 void writePointsAndBoxes(SvgWriter& svg, const Figure& figure, const Layout& layout) {
     auto column = [&](double x) { return layout.mapLeft + x * layout.mapSize; };
     auto row = [&](double y) { return layout.mapTop + (1 - y) * layout.mapSize; };
-    svg.out << "<g class=\"points\" stroke=\"" << hex(kPointEdge) << "\">\n";
+    svg.out << "<g class=\"points\" stroke=\"" << hex(kPointEdge) << '"';
+    // Each marker mixed into what lies below it, as the PNG mixes it.
+    if (figure.pointOpacity < 255) {
+        const std::string opacity = num(figure.pointOpacity / 255.0);
+        svg.out << " fill-opacity=\"" << opacity << "\" stroke-opacity=\"" << opacity << '"';
+    }
+    svg.out << ">\n";
     for (const Point& point : figure.points)
         svg.marker(column(point.x), row(point.y), figure.pointRadius, markerOf(point.k), pointColor(point.k), "point");
     svg.out << "</g>\n<g class=\"nodes\" fill=\"none\">\n";
@@ -146,8 +167,8 @@ void writeAxes(SvgWriter& svg, const Figure& figure, const Layout& layout) {
     const double axisColumn = layout.axisColumn() + 0.5;
     svg.out << "<path class=\"axes\" fill=\"none\" stroke=\"" << hex(kInk) << "\" d=\"M" << num(axisColumn) << ' '
             << num(layout.mapTop) << "V" << num(axisRow) << "H" << num(layout.mapLeft + layout.mapSize);
-    const std::vector<Tick> xTicks = ticksOf(figure.x);
-    const std::vector<Tick> yTicks = ticksOf(figure.y);
+    const std::vector<Tick> xTicks = ticksOf(figure.x, layout.mapSize, false);
+    const std::vector<Tick> yTicks = ticksOf(figure.y, layout.mapSize, true);
     for (const Tick& tick : xTicks)
         svg.out << "M" << num(layout.mapLeft + tick.unit * layout.mapSize) << ' ' << num(axisRow) << 'v' << kTickLength;
     for (const Tick& tick : yTicks)
@@ -224,12 +245,10 @@ std::string svgOf(const Figure& figure) {
     writePointsAndBoxes(svg, figure, layout);
     writeAxes(svg, figure, layout);
     svg.out << "<g class=\"legend\">\n";
-    for (std::size_t row = 0; row < figure.legend.size(); ++row) {
-        const LegendEntry& entry = figure.legend[row];
-        const int r = static_cast<int>(row);
-        writeSwatch(svg, entry, !figure.points.empty(), layout.legendLeft, layout.swatchTop(r));
-        svg.text(layout.legendTextLeft(), layout.legendBaseline(r), kLabelSize,
-                 fittedText(entry.label, kLabelSize, layout.legendTextWidth()), "legend-label");
+    for (std::size_t n = 0; n < figure.legend.size(); ++n) {
+        const int row = layout.legendRows[n];
+        writeSwatch(svg, figure.legend[n], !figure.points.empty(), layout.legendLeft, layout.swatchTop(row));
+        svg.legendLabel(layout.legendTextLeft(), layout.legendBaseline(row), layout.legendLines[n]);
     }
     svg.out << "</g>\n</svg>\n";
     return svg.out.str();

@@ -51,6 +51,28 @@ double widthOf(const std::vector<char32_t>& points, double size) {
 
 double textWidth(std::string_view text, double size) { return widthOf(displayedCodePoints(text), size); }
 
+std::vector<std::string> wrappedText(std::string_view text, double size, double maxWidth) {
+    const std::vector<char32_t> points = displayedCodePoints(text);
+    auto fits = [&](std::size_t from, std::size_t to) {
+        return widthOf(std::vector<char32_t>(points.begin() + from, points.begin() + to), size) <= maxWidth;
+    };
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < points.size();) {
+        std::size_t end = start + 1;  // a line holds at least one code point
+        while (end < points.size() && fits(start, end + 1)) ++end;
+        if (end < points.size() && points[end] == ' ') {
+            ++end;  // the space that does not fit ends the line
+        } else if (end < points.size()) {
+            std::size_t space = end;  // the line ends after its last space, when it has one
+            while (space > start + 1 && points[space - 1] != ' ') --space;
+            if (space > start + 1) end = space;
+        }
+        lines.push_back(utf8Of(std::vector<char32_t>(points.begin() + start, points.begin() + end)));
+        start = end;
+    }
+    return lines;
+}
+
 std::string fittedText(std::string_view text, double size, double maxWidth) {
     std::vector<char32_t> points = displayedCodePoints(text);
     if (widthOf(points, size) <= maxWidth) return std::string(text);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image.h"
 
@@ -19,6 +20,11 @@ double textWidth(std::string_view text, double size);
 
 // Text unchanged when it fits in maxWidth pixels, otherwise cut and ended with an ellipsis.
 std::string fittedText(std::string_view text, double size, double maxWidth);
+
+// Text broken into lines of at most maxWidth pixels: after the last space that lets a line fit,
+// else within a word too long for a line. The lines joined give the text as displayed (each
+// breaking space ends its line).
+std::vector<std::string> wrappedText(std::string_view text, double size, double maxWidth);
 
 // Draws text with the start of its baseline at pixel position (x, y), antialiased over the picture.
 void drawText(Image& image, std::string_view text, double x, double y, double size, Color color,

@@ -70,13 +70,13 @@ int Image::pixelColumnOf(double x) const {
 
 int Image::pixelRowOf(double y) const { return std::clamp(static_cast<int>(std::floor(rowOf(y))), 0, height_ - 1); }
 
-void Image::marker(double cx, double cy, double radius, Marker shape, Color fill, Color edge) {
+void Image::marker(double cx, double cy, double radius, Marker shape, Color fill, Color edge, int opacity) {
     // The triangle reaches farthest: its top corner lies twice its inradius from the centre.
     const int reach = static_cast<int>(std::ceil(radius * 2 * kTriangleInradius)) + 1;
     for (int py = static_cast<int>(cy) - reach; py <= static_cast<int>(cy) + reach; ++py)
         for (int px = static_cast<int>(cx) - reach; px <= static_cast<int>(cx) + reach; ++px) {
             const double distance = markerDistance(shape, px + 0.5 - cx, py + 0.5 - cy);
-            if (distance <= radius) set(px, py, distance > radius - 1.0 ? edge : fill);
+            if (distance <= radius) blend(px, py, distance > radius - 1.0 ? edge : fill, opacity);
         }
 }
 
@@ -118,14 +118,14 @@ void Image::paste(const Image& source, int left, int top) {
         for (int px = 0; px < source.width(); ++px) set(left + px, top + py, source.at(px, py));
 }
 
-Image decisionRegions(Classifier& classifier, int size, int threads) {
+Image decisionRegions(Classifier& classifier, int size, int threads, double margin) {
     Image image(size, size, regionColor(kNoAnswer));
     std::vector<float> points;
     points.reserve(2 * static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+    auto unit = [&](double along) { return static_cast<float>(std::clamp(along * (1 + 2 * margin) - margin, 0.0, 1.0)); };
     for (int py = 0; py < size; ++py)
         for (int px = 0; px < size; ++px)
-            points.insert(points.end(),
-                          {static_cast<float>((px + 0.5) / size), static_cast<float>(1.0 - (py + 0.5) / size)});
+            points.insert(points.end(), {unit((px + 0.5) / size), unit(1.0 - (py + 0.5) / size)});
     const std::vector<int> decisions = predictRows(classifier, points.data(), points.size() / 2, threads);
     for (int py = 0; py < size; ++py)
         for (int px = 0; px < size; ++px)

@@ -35,8 +35,8 @@ public:
     int pixelRowOf(double y) const;
 
     // A filled marker centred on the pixel position (cx, cy), of the area of a disc of the given
-    // radius in pixels, with a one-pixel edge.
-    void marker(double cx, double cy, double radius, Marker shape, Color fill, Color edge);
+    // radius in pixels, with a one-pixel edge, mixed into the picture by opacity (255: opaque).
+    void marker(double cx, double cy, double radius, Marker shape, Color fill, Color edge, int opacity = 255);
     void circle(double x, double y, double radius, Color color);  // unit-square centre and radius
     void fill(int left, int top, int width, int height, Color color);
     void outline(int left, int top, int right, int bottom, Color color);  // corners inclusive
@@ -50,9 +50,10 @@ private:
 };
 
 // The classifier's answer, in regionColor, at the centre of every pixel of a size x size picture of the unit
-// square, the pixels answered row by row from the top as one batch with up to threads threads;
-// the classifier must have two features.
-Image decisionRegions(Classifier& classifier, int size, int threads);
+// square widened by margin of its side on each side (the centres beyond it clipped into it, as
+// test clips data beyond the training range), the pixels answered row by row from the top as
+// one batch with up to threads threads; the classifier must have two features.
+Image decisionRegions(Classifier& classifier, int size, int threads, double margin = 0);
 
 // The picture as the bytes of an 8-bit RGB PNG file; throws DataError when it cannot.
 std::vector<unsigned char> encodePng(const Image& image);

@@ -2,6 +2,7 @@
 
 import contextlib
 import functools
+from numbers import Integral
 from types import SimpleNamespace
 
 import numpy as np
@@ -14,9 +15,12 @@ from sklearn.utils.validation import check_is_fitted
 
 from . import _core
 from ._core import NodeCapError, artmap
-from ._labels import label_type, widened_classes
+from ._labels import fitted_columns, label_type, widened_classes
 from ._rows import check_unit_interval, feature_range, network_rows, sparse_batches
 from ._validation import PREDICTION_PARAMS, check_params, validate_data
+
+# The seeds of shuffling, as the tool's --shuffle takes them.
+_SEEDS = 1 << 32
 
 # Input conversion: float32 features, as the networks take them; sparse matrices as CSR,
 # whose row batches are densified in turn.
@@ -50,8 +54,8 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
     p : float > 0, default=1.0
         Power of the distributed activation.
     n_voters : int, default=1
-        Number of networks, each trained on its own random sample order.
-        More than one needs ``shuffle=True``.
+        Number of networks, each trained on its own sample order (see
+        ``shuffle``).
     voting : {"hard", "soft"}, default="hard"
         How the networks decide a row together, as ``artmap test --voting``
         does. "hard": the class that most networks name (each its class of
@@ -66,11 +70,16 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         equal ones (``classes_[0]`` when every class is equal).
     epochs : int, default=1
         Passes over the training data in ``fit`` (``partial_fit`` makes one).
-    shuffle : bool, default=True
-        Present the samples in a new random order in each pass; otherwise in
-        the order given.
-    random_state : int, RandomState instance or None, default=None
-        Seeds the sample orders.
+    shuffle : bool, default=False
+        Shuffle the samples before each pass, network v with the seed
+        ``random_state + v``, as ``artmap train --shuffle SEED`` does with the
+        same seed. Without, as ``artmap train`` without ``--shuffle``: the first
+        network takes the samples in the order given and network v (from 1)
+        shuffles with the seed v, so the default ``fit`` is reproducible and
+        trains the networks of the tool's default ``train`` on the same rows.
+    random_state : int in [0, 2**32 - 1], RandomState instance or None, default=None
+        The seed of shuffling (``shuffle=True``). None or a RandomState draws
+        the seed from that generator in each ``fit`` or ``partial_fit``.
     scale : bool, default=True
         Min-max scale each feature to [0, 1] by the range seen in ``fit`` (in
         ``partial_fit``: its first call) and clip later data to that range. A
@@ -98,7 +107,8 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
     n_features_in_ : int
         Number of features seen in ``fit``.
     feature_names_in_ : ndarray of shape (n_features_in_,)
-        Feature names, when ``X`` had string column names.
+        Feature names, when ``X`` had string column names or the model file of
+        ``load_model`` names the features.
     n_nodes_ : ndarray of shape (n_voters,)
         Committed nodes of each network.
     networks_ : list of artmap.artmap
@@ -121,9 +131,10 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
     from those of its earlier training, as ``artmap train --init`` continues
     them: the training is one sequence of every row it has been given, in a
     fresh thread, whatever ran before in the process and whichever thread
-    runs it. So ``partial_fit`` on one part and then another equals ``fit``
-    on both in order, ``fit`` gives the same networks for the same data,
-    parameters and ``random_state``, and every ``n_jobs`` gives the same
+    runs it. So the first network's ``partial_fit`` on one part and then
+    another equals its ``fit`` on both in order (without ``shuffle``), ``fit``
+    gives the same networks for the same data, parameters and
+    ``random_state``, and every ``n_jobs`` gives the same
     networks and predictions. A batch of test rows draws afresh (the
     library's generator as a fresh thread has it); with ``model="fuzzy"`` a
     test row whose best nodes tie is decided by those draws, so such a row's
@@ -133,9 +144,10 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
     stores every value exactly, and its draws, so a reloaded estimator
     predicts identically and trains on as the original would.
     ``save_model`` writes a model file of the artmap tool, draws included,
-    and ``load_model`` reads one: ``partial_fit`` on a loaded model (with
-    ``shuffle=False`` and one voter) writes the file that ``artmap train
-    DATA --init MODEL`` writes for the same rows.
+    and ``load_model`` reads one: ``partial_fit`` on a loaded model writes
+    the file that ``artmap train DATA --init MODEL`` writes for the same rows
+    (with ``shuffle=True, random_state=SEED``: that ``--shuffle SEED``
+    writes).
 
     Threads that share one estimator are serialised: each network has one
     working state, so one thread at a time tests on it. To score in parallel
@@ -156,7 +168,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         voting="hard",
         no_answer_label=None,
         epochs=1,
-        shuffle=True,
+        shuffle=False,
         random_state=None,
         scale=True,
         n_jobs=None,
@@ -188,10 +200,11 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         # The feature count and names are taken on a scratch copy, and become the
         # estimator's only once the fit has succeeded.
         scratch = clone(self)
+        label_name = _label_name(y)
         values, y = validate_data(scratch, X, y, **_INPUT)
         check_classification_targets(y)
         classes, y_index = np.unique(y, return_inverse=True)
-        fitted = self._untrained(values, classes)
+        fitted = self._untrained(values, classes, scratch, label_name)
         self._train(fitted, values, y_index, self.epochs)
         self._adopt(fitted, scratch)
         return self
@@ -233,10 +246,11 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
                 vars(self).update(vars(fitted))
             return self
         scratch = clone(self)
+        label_name = _label_name(y)
         values, y = validate_data(scratch, X, y, **_INPUT)
         check_classification_targets(y)
         y_index = _class_indices(y, classes)
-        fitted = self._untrained(values, classes)
+        fitted = self._untrained(values, classes, scratch, label_name)
         self._train(fitted, values, y_index, 1)
         self._adopt(fitted, scratch)
         return self
@@ -271,7 +285,10 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         """Writes the estimator as a model file of the artmap tool (``artmap test`` reads it).
 
         Each class label is written as its ``str``; ``load_model`` reads integer and
-        float labels back as numbers.
+        float labels back as numbers. The feature names of the fit (``feature_names_in_``)
+        and the label's name (of a pandas Series ``y``) are recorded as the columns of
+        training data with the label last, so that ``artmap test`` finds the features by
+        name in any order, and the label column by its name.
         """
         from ._model_files import save_model
 
@@ -294,25 +311,33 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
             outputs[:, batch], codes[:, batch] = _core.test_networks(self.networks_, rows, threads)
         return outputs, codes
 
+    def _seed(self):
+        """The seed of this call's shuffling: random_state itself, or one drawn from its generator."""
+        if not self.shuffle:
+            return 0
+        if isinstance(self.random_state, Integral):
+            return int(self.random_state)
+        return int(check_random_state(self.random_state).randint(_SEEDS, dtype=np.uint64))
+
     def _threads(self):
         """The number of threads of a call: n_jobs resolved as joblib resolves it."""
         n_jobs = effective_n_jobs(None) if self.n_jobs is None else self.n_jobs
         return max(1, n_jobs if n_jobs > 0 else _cores() + 1 + n_jobs)
 
-    def _untrained(self, X, classes):
+    def _untrained(self, X, classes, validated, label_name):
         """The fitted attributes of a new fit: untrained networks for classes, scaled by the range of X.
 
-        Nothing is returned unless every network accepts the parameters.
+        The feature names that validated took and the label's name, when known, become the
+        columns a model file records. Nothing is returned unless every network accepts the
+        parameters.
         """
         networks = [self._new_network(X.shape[1], len(classes)) for _ in range(self.n_voters)]
-        fitted = SimpleNamespace(
-            classes_=classes,
-            networks_=networks,
-            scaled_=bool(self.scale),
-            _rng=check_random_state(self.random_state),
-        )
+        fitted = SimpleNamespace(classes_=classes, networks_=networks, scaled_=bool(self.scale))
         if fitted.scaled_:
             fitted.data_min_, fitted.data_max_ = feature_range(X)
+        names = getattr(validated, "feature_names_in_", None)
+        if names is not None or label_name is not None:
+            fitted._model_columns_ = fitted_columns(X.shape[1], names, label_name)
         return fitted
 
     def _adopt(self, fitted, validated):
@@ -348,12 +373,8 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         if not fitted.scaled_:
             check_unit_interval(X)
         n = X.shape[0]
-        orders = []
-        for _ in fitted.networks_:
-            if self.shuffle:
-                orders.append(np.concatenate([fitted._rng.permutation(n) for _ in range(epochs)]))
-            else:
-                orders.append(np.tile(np.arange(n), epochs))
+        seed = self._seed()
+        orders = [_core.voter_order(n, v, epochs, bool(self.shuffle), seed) for v in range(len(fitted.networks_))]
         threads = self._threads()
         cap = self.max_nodes or 0
         if sp.issparse(X):
@@ -396,6 +417,12 @@ def _rows_named(rows, cap):
 def _cores():
     """The cores this process may use, counted once: counting costs more than a small predict."""
     return cpu_count()
+
+
+def _label_name(y):
+    """The name of y's column (a pandas Series' name), when it is a string."""
+    name = getattr(y, "name", None)
+    return name if isinstance(name, str) else None
 
 
 def _class_indices(y, classes):

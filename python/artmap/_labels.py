@@ -1,5 +1,5 @@
-"""Class labels as model files hold them (each label as its ``str``, in bytes), and the classes
-that new labels widen, ordered as the artmap tool orders them."""
+"""Class labels and column names as model files hold them (each label as its ``str``, in bytes),
+and the classes that new labels widen, ordered as the artmap tool orders them."""
 
 import numpy as np
 
@@ -27,6 +27,27 @@ def widened_classes(classes, networks, labels):
     values.update(zip(map(str, added), added))
     widened = np.array([values[text] for text in texts], dtype=label_type(classes, np.asarray(added)))
     return widened, _core.add_classes(networks, encoded(own), encoded(texts))
+
+
+def fitted_columns(n_features, feature_names, label_name):
+    """The columns a model file records for a fit on X with feature_names (or None) and a label
+    named label_name (or None): as the tool's training data of the features in their order
+    with the label column last."""
+    return {
+        "source": "csv",
+        "count": n_features + 1,
+        "label": n_features + 1,
+        "label_name": b"" if label_name is None else label_name.encode(*ENCODING),
+        "features": list(range(1, n_features + 1)),
+        "names": [] if feature_names is None else encoded(feature_names),
+    }
+
+
+def column_names(columns):
+    """The feature names of a model file's columns (read_model's dict), or None when it names none."""
+    if columns is None or not columns["names"]:
+        return None
+    return np.array([name.decode(*ENCODING) for name in columns["names"]], dtype=object)
 
 
 def encoded(texts):

@@ -3,13 +3,11 @@
 import os
 
 import numpy as np
-from sklearn.utils import check_random_state
 from sklearn.utils.validation import check_is_fitted
 
 from . import _core
 from ._estimator import ArtmapClassifier
-from ._labels import ENCODING, encoded
-
+from ._labels import ENCODING, column_names, encoded
 
 
 def load_model(path, **params):
@@ -21,8 +19,10 @@ def load_model(path, **params):
     here applies only to networks that a later ``fit`` builds). ``classes_`` are the file's
     labels in the file's class order; they are integers when every label is an integer
     written plainly (``"7"``, not ``"07"``), floats when every one is a float written as
-    Python writes it, and strings otherwise. A file that cannot be used is a ``ValueError``
-    naming its line.
+    Python writes it, and strings otherwise. ``feature_names_in_`` holds the feature names
+    the file records (those of its training data's header row, or of a DataFrame fit), so a
+    DataFrame is checked by its column names as scikit-learn checks them. A file that cannot
+    be used is a ``ValueError`` naming its line.
     """
     path = os.fspath(path)
     os.stat(path)  # a missing or unreachable file as the usual OSError
@@ -46,14 +46,16 @@ def load_model(path, **params):
         scaled_=estimator.scale,
         n_features_in_=first.getM(),
         n_nodes_=np.array([network.getC() for network in networks]),
-        _rng=check_random_state(estimator.random_state),
     )
     if estimator.scaled_:
         estimator.data_min_, estimator.data_max_ = parts["data_min"], parts["data_max"]
     if parts["columns"] is not None:
         # Where the file's training data held the features and the label, written back by
-        # save_model so that the tool finds them again; the next fit drops it.
+        # save_model so that the tool finds them again; the next fit records its own.
         estimator._model_columns_ = parts["columns"]
+    names = column_names(parts["columns"])
+    if names is not None:
+        estimator.feature_names_in_ = names
     return estimator
 
 

@@ -5,7 +5,7 @@ from numbers import Integral, Real
 
 import numpy as np
 
-from ._core import VOTING_RULES
+from ._core import VOTING_RULES, model_fault
 
 try:
     from sklearn.utils.validation import validate_data
@@ -35,6 +35,8 @@ _CONSTRAINTS = {
     "n_voters": (lambda v: _integer(v) and v >= 1, "an int in the range [1, inf)"),
     "epochs": (lambda v: _integer(v) and v >= 1, "an int in the range [1, inf)"),
     "shuffle": (lambda v: isinstance(v, (bool, np.bool_)), "a bool"),
+    "random_state": (lambda v: v is None or isinstance(v, np.random.RandomState) or (_integer(v) and 0 <= v < 1 << 32),
+                     "None, a RandomState or an int in the range [0, 2**32 - 1]"),
     "scale": (lambda v: isinstance(v, (bool, np.bool_)), "a bool"),
     "voting": (lambda v: isinstance(v, str) and v in VOTING_RULES,
                "a str among {" + ", ".join(map(repr, VOTING_RULES)) + "}"),
@@ -46,14 +48,20 @@ _CONSTRAINTS = {
 PREDICTION_PARAMS = ("voting", "n_jobs")
 
 
-def check_params(estimator, names=tuple(_CONSTRAINTS)):
-    """Raises ValueError for the first of the named parameters that holds a value the networks cannot use."""
+def check_params(estimator, names=("model", *_CONSTRAINTS)):
+    """Raises ValueError for the first of the named parameters that holds a value the networks cannot use.
+
+    A model that is none of the networks' is refused in the words of the artmap tool.
+    """
     for name in names:
+        if name == "model":
+            fault = model_fault(str(estimator.model))
+            if fault:
+                raise ValueError(fault)
+            continue
         accepts, description = _CONSTRAINTS[name]
         value = getattr(estimator, name)
         if not accepts(value):
             raise ValueError(
                 f"The {name!r} parameter of {type(estimator).__name__} must be {description}. Got {value!r} instead."
             )
-    if "n_voters" in names and estimator.n_voters > 1 and not estimator.shuffle:
-        raise ValueError("n_voters > 1 needs shuffle=True: the voters differ only by their sample order")

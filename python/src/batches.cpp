@@ -178,6 +178,21 @@ FloatRows scaleRows(const FloatRows& X, const FloatRows& low, const FloatRows& h
     return scaled;
 }
 
+// The row indices voter v trains on, every pass after another, as the tool's training orders
+// them: shuffled before each pass with seed + v when shuffle is set; otherwise in order for the
+// first voter and shuffled with seed v for the others.
+py::array_t<std::int64_t> voterOrder(std::size_t rows, int voter, int epochs, bool shuffle, std::uint32_t seed) {
+    if (voter < 0 || epochs < 1) throw py::value_error("voter must be at least 0 and epochs at least 1");
+    artmap_model::TrainPlan plan;
+    plan.epochs = epochs;
+    plan.shuffle = shuffle;
+    plan.seed = seed;
+    const std::vector<std::size_t> sequence = artmap_model::voterSequence(plan, voter, artmap_model::allRows(rows));
+    py::array_t<std::int64_t> order(static_cast<py::ssize_t>(sequence.size()));
+    std::copy(sequence.begin(), sequence.end(), order.mutable_data());
+    return order;
+}
+
 }  // namespace
 
 void trainBatch(Network& self, const FloatRows& X, const py::object& y, const py::object& order) {
@@ -199,6 +214,11 @@ void bindBatches(py::module_& m) {
           "tie-breaking draws (getDraws), so that later calls continue the training sequence. Each network gets "
           "the node slots its rows may need, or with max_nodes > 0 room for that many nodes; a row that needs a "
           "node past them raises NodeCapError (its row, network and nodes as attributes), the rows before it trained.");
+    m.def("voter_order", &voterOrder, py::arg("rows"), py::arg("voter"), py::arg("epochs"), py::arg("shuffle"),
+          py::arg("seed"),
+          "The row indices (int64) that voter `voter` trains on over `epochs` passes of `rows` rows, as "
+          "'artmap train' orders them: with shuffle, each pass shuffled with seed + voter (--shuffle SEED); "
+          "without, the first voter in row order and voter v shuffled with seed v.");
     m.def("scale_rows", &scaleRows, py::arg("X"), py::arg("data_min"), py::arg("data_max"),
           "X (n x M) min-max scaled with the ranges [data_min, data_max] of each feature (a constant feature "
           "keeps its distance from the minimum) and clipped into [0, 1], float32, as the tool scales.");

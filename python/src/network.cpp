@@ -1,6 +1,8 @@
 // artmap._core.artmap: a thin binding of the network.
 #include "network.h"
 
+#include <model/parameters.h>
+
 #include <algorithm>
 #include <memory>
 #include <sstream>
@@ -149,6 +151,14 @@ void bindNetwork(py::module_& m) {
             return "<artmap M=" + std::to_string(self.M) + " L=" + std::to_string(self.L) +
                    " C=" + std::to_string(self.net.getC()) + ">";
         });
+    m.def(
+        "model_fault",
+        [](const std::string& text) {
+            return artmap_model::modelNamed(text) ? std::string() : artmap_model::unknownModel(text);
+        },
+        py::arg("text"),
+        "Why text names none of the network models, in the words of the artmap tool; empty when it names one "
+        "(any letter case).");
 }
 
 }  // namespace artmap_python

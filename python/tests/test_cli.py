@@ -109,6 +109,28 @@ def test_tool_and_estimator_train_the_same_networks_and_predict_the_same_labels(
     np.testing.assert_array_equal(clf.classes_[codes[answered]], clf.predict(X_test)[answered])
 
 
+@pytest.mark.parametrize(
+    "params, options",
+    [
+        ({}, []),
+        ({"n_voters": 3, "epochs": 2}, ["--voters", 3, "--epochs", 2]),
+        ({"n_voters": 3, "epochs": 2, "shuffle": True, "random_state": 7}, ["--voters", 3, "--epochs", 2, "--shuffle", 7]),
+    ],
+    ids=["defaults", "voters", "shuffled"],
+)
+def test_fit_trains_the_networks_of_train_with_the_same_plan(params, options, iris, tmp_path):
+    train_file, _, X_train, y_train, _ = iris
+    model_file = tmp_path / "model"
+    run_tool("train", train_file, "-o", model_file, "--model", "fuzzy", "--rhobar", 0.6, "-q", *options)
+    clf = ArtmapClassifier(model="fuzzy", rho_bar=0.6, **params).fit(X_train, y_train)
+    header, *networks = model_file.read_text().split("weights\n")
+    assert networks == [network.fwrite() for network in clf.networks_]
+    assert [line for line in header.splitlines() if line.startswith("draws ")] == [
+        f"draws {network.getDraws()}" for network in clf.networks_
+    ]
+    assert len(set(networks)) == len(networks)
+
+
 def write_rows(path, X, y):
     path.write_text("x,y,label\n" + "".join(f"{a:g},{b:g},{label}\n" for (a, b), label in zip(X, y)))
 
@@ -134,6 +156,22 @@ def test_partial_fit_of_a_loaded_model_saves_the_file_of_train_init(model, tied,
     assert saved.read_bytes() == tool_undrawn.read_bytes()
     networks = [path.read_text().split("\nweights\n")[1:] for path in (tool_undrawn, resumed)]
     assert networks[0] != networks[1]
+
+
+@pytest.mark.parametrize(
+    "params, options", [({}, []), ({"shuffle": True, "random_state": 3}, ["--shuffle", 3])], ids=["defaults", "shuffled"]
+)
+def test_partial_fit_of_a_loaded_model_of_voters_resumes_as_train_init_with_the_same_plan(
+    params, options, tied, tmp_path
+):
+    X1, y1, X2, y2 = tied
+    write_rows(tmp_path / "first.csv", X1, y1)
+    write_rows(tmp_path / "second.csv", X2, y2)
+    start, resumed, saved = tmp_path / "start.model", tmp_path / "resumed.model", tmp_path / "saved.model"
+    run_tool("train", tmp_path / "first.csv", "-o", start, "--model", "fuzzy", "--rhobar", 0.5, "--voters", 3, "-q")
+    run_tool("train", tmp_path / "second.csv", "--init", start, "-o", resumed, "-q", *options)
+    artmap.load_model(start, **params).partial_fit(X2, y2).save_model(saved)
+    assert saved.read_bytes() == resumed.read_bytes()
 
 
 @pytest.mark.parametrize("model", ["fuzzy", "distrib"])

@@ -11,7 +11,7 @@ from sklearn.base import clone
 
 import artmap
 import artmap._rows
-from artmap import ArtmapClassifier, ArtmapError
+from artmap import ArtmapClassifier
 from artmap._rows import network_rows
 from conftest import COPIES, MODELS, copied
 
@@ -128,8 +128,7 @@ UNIT, POSITIVE = r"a float in the range \[0, 1\]", r"a float in the range \(0, i
 @pytest.mark.parametrize(
     "params, X, error, message",
     [
-        ({"model": "bogus"}, None, ArtmapError,
-         r"ArtmapParams::setValue\(\) - Unknown Artmap model requested \(bogus\)"),
+        ({"model": "fuzzzy"}, None, ValueError, r"^model must be one of fuzzy, default, ic, distrib \(got 'fuzzzy'\)$"),
         out_of_range("rho_bar", 1.5, UNIT),
         out_of_range("rho_bar_test", -0.1, UNIT),
         out_of_range("alpha", 0.0, POSITIVE),
@@ -144,7 +143,7 @@ UNIT, POSITIVE = r"a float in the range \[0, 1\]", r"a float in the range \(0, i
         out_of_range("epochs", 1.5, r"an int in the range \[1, inf\)"),
         out_of_range("voting", "majority", r"a str among \{'hard', 'soft'\}"),
         out_of_range("n_jobs", 0, "None or an int other than 0"),
-        ({"n_voters": 3, "shuffle": False}, None, ValueError, "n_voters > 1 needs shuffle=True"),
+        out_of_range("random_state", -1, r"None, a RandomState or an int in the range \[0, 2\*\*32 - 1\]"),
         # Refused only once the networks are built and the data is scaled.
         ({"scale": False, "n_voters": 2}, None, ValueError, r"scale=False every feature value must lie in \[0, 1\]"),
         ({}, [[1e308], [-1e308], [0.0]], ValueError, r"value too large for dtype\('float32'\)"),
@@ -164,13 +163,21 @@ def test_a_failed_fit_changes_nothing(params, X, error, message, blobs):
     np.testing.assert_array_equal(clf.predict_proba(X_test), expected)
 
 
-def test_fit_is_reproducible_with_a_seed_and_follows_it(blobs):
+def test_fit_is_reproducible_by_default_and_with_a_seed_and_follows_the_seed(blobs):
     X_train, y_train, _, _ = blobs
-    first = ArtmapClassifier(model="ic", n_voters=3, random_state=5).fit(X_train, y_train)
-    again = ArtmapClassifier(model="ic", n_voters=3, random_state=5).fit(X_train, y_train)
-    other = ArtmapClassifier(model="ic", n_voters=3, random_state=6).fit(X_train, y_train)
-    assert weight_files(first) == weight_files(again)
-    assert weight_files(first) != weight_files(other)
+    fits = {
+        name: [weight_files(ArtmapClassifier(model="ic", n_voters=3, **params).fit(X_train, y_train)) for _ in "12"]
+        for name, params in (
+            ("default", {}),
+            ("seed 5", {"shuffle": True, "random_state": 5}),
+            ("seed 6", {"shuffle": True, "random_state": 6}),
+            ("unseeded", {"shuffle": True}),
+        )
+    }
+    for name in ("default", "seed 5", "seed 6"):
+        assert fits[name][0] == fits[name][1], name
+    assert fits["unseeded"][0] != fits["unseeded"][1]
+    assert len({str(fits[name][0]) for name in fits}) == 4
 
 
 def test_fit_without_shuffle_trains_in_the_given_order_each_epoch(blobs):
@@ -241,7 +248,8 @@ def test_partial_fit_adds_the_labels_it_has_not_seen_as_classes(blobs):
 @pytest.mark.parametrize("how", COPIES)
 def test_a_copied_estimator_predicts_identically_and_trains_on_alike(model, how, blobs):
     X_train, y_train, X_test, y_test = blobs
-    clf = ArtmapClassifier(model=model, alpha=0.1, beta=0.75, rho_bar=0.3, n_voters=3, random_state=0)
+    clf = ArtmapClassifier(model=model, alpha=0.1, beta=0.75, rho_bar=0.3, n_voters=3, shuffle=True,
+                           random_state=np.random.RandomState(0))
     clf.fit(X_train, y_train)
     twin = copied(clf, how)
     assert weight_files(twin) == weight_files(clf)
@@ -265,7 +273,7 @@ def test_every_n_jobs_gives_the_same_networks_and_predictions(model, blobs):
     results = []
     for n_jobs in (None, 1, 2, 3, -1, "context"):
         params = {"n_jobs": -1} if n_jobs == "context" else {"n_jobs": n_jobs}
-        clf = ArtmapClassifier(model=model, n_voters=4, epochs=2, random_state=1, **params)
+        clf = ArtmapClassifier(model=model, n_voters=4, epochs=2, shuffle=True, random_state=1, **params)
         if n_jobs == "context":
             # n_jobs=None takes the thread count of a joblib context.
             with joblib.parallel_backend("threading", n_jobs=3):

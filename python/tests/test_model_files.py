@@ -5,6 +5,7 @@ built in the same tree.
 """
 import os
 import subprocess
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -102,6 +103,58 @@ def test_a_loaded_model_keeps_the_file_and_writes_it_back_unchanged(overlapping,
     copy_file = tmp_path / "copy"
     clf.save_model(copy_file)
     assert copy_file.read_bytes() == model_file.read_bytes()
+
+
+IRIS = Path(__file__).resolve().parents[2] / "data" / "iris.csv"
+TRAINED = ["sepal_length", "sepal_width", "petal_length", "petal_width", "species"]
+FEATURES, LABEL = TRAINED[:4], TRAINED[4]
+# Column orders of the data a model answers: its training data's, the label first beside an id
+# column, and the features reversed around a notes column.
+ORDERS = {
+    "as trained": TRAINED,
+    "label first, id": [LABEL, "id", *FEATURES],
+    "reversed, notes": ["petal_width", "petal_length", "notes", "sepal_width", "sepal_length", LABEL],
+}
+
+
+@pytest.mark.parametrize("order", ORDERS)
+@pytest.mark.parametrize("written_by", ["tool", "python"])
+def test_the_front_ends_find_the_features_of_each_others_models_by_name(written_by, order, tmp_path):
+    pd = pytest.importorskip("pandas")
+    frame = pd.read_csv(IRIS).assign(id=lambda f: np.arange(len(f)), notes="seen")
+    model_file = tmp_path / "model"
+    if written_by == "tool":
+        (tmp_path / "train.csv").write_text(frame[TRAINED].to_csv(index=False))
+        run_tool("train", tmp_path / "train.csv", "-o", model_file, "--model", "fuzzy", "--rhobar", 0.7, "-q")
+        writer = artmap.load_model(model_file, no_answer_label="")
+    else:
+        writer = ArtmapClassifier(model="fuzzy", rho_bar=0.7, no_answer_label="").fit(frame[FEATURES], frame[LABEL])
+        writer.save_model(model_file)
+    expected = writer.predict(frame[FEATURES]).astype(str)
+    columns = ORDERS[order]
+
+    # The tool: the features by name in any order, the label by its name, one note on the rest.
+    data, predictions = tmp_path / "data.csv", tmp_path / "predictions"
+    data.write_text(frame[columns].to_csv(index=False))
+    tested = subprocess.run([CLI, "test", model_file, data, "--predictions", predictions, "--format", "json", "-q"],
+                            capture_output=True, text=True, timeout=120)
+    assert tested.returncode == 0, tested.stderr
+    np.testing.assert_array_equal(predictions.read_text().splitlines(), expected)
+    assert '"labelled":true' in tested.stdout
+    extra = "".join(name for name in columns if name not in TRAINED)
+    note = f"artmap: note: {data}: ignored the column {extra}, which is not a feature of {model_file}\n"
+    assert tested.stderr == (note if extra else "")
+
+    # Python: the file's feature names, and a DataFrame of the features in this order answered
+    # in the fit's order, or refused as scikit-learn refuses another order.
+    reader = artmap.load_model(model_file, no_answer_label="")
+    assert reader.feature_names_in_.tolist() == FEATURES
+    X = frame[[name for name in columns if name in FEATURES]]
+    if X.columns.tolist() == FEATURES:
+        np.testing.assert_array_equal(reader.predict(X).astype(str), expected)
+    else:
+        with pytest.raises(ValueError, match="Feature names must be in the same order as they were in fit"):
+            reader.predict(X)
 
 
 def test_a_refit_model_drops_the_columns_of_the_file_it_was_loaded_from(overlapping, tmp_path):

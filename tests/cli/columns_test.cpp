@@ -101,6 +101,33 @@ TEST_F(ChosenColumns, EvalAndTuneTakeTheSameChoice) {
     }
 }
 
+// A model trained on every column of its file finds its features by name in any order among
+// other columns, which it ignores with one note, and its label column by name.
+TEST_F(ChosenColumns, TestFindsTheFeaturesOfEveryColumnModelsByNameAndIgnoresTheOthers) {
+    const std::string wide = wideCsv();  // id,a,species,b,c
+    write("cut.csv", cut(wide, {1, 4, 2}));
+    ASSERT_EQ(run({"train", "cut.csv", "-o", "cut.model"}).status, 0);
+    ASSERT_EQ(run({"test", "cut.model", "cut.csv", "--predictions", "expected.txt"}).status, 0);
+    struct Case {
+        std::vector<int> columns;  // of wideCsv, from 0
+        std::string note;
+        bool labelled;
+    };
+    const std::string note = "artmap: note: d.csv: ignored the ";
+    for (const Case& c : {Case{{4, 1, 2}, "", true},
+                          Case{{2, 0, 4, 1}, note + "column id, which is not a feature of cut.model\n", true},
+                          Case{{3, 1, 0, 4, 2}, note + "columns b, id, which are not features of cut.model\n", true},
+                          Case{{0, 4, 1}, note + "column id, which is not a feature of cut.model\n", false}}) {
+        write("d.csv", cut(wide, c.columns));
+        const ToolResult tested = run({"test", "cut.model", "d.csv", "--predictions", "p.txt", "-q"});
+        const std::string header = linesOf(read("d.csv"))[0];
+        ASSERT_EQ(tested.status, 0) << header << ": " << tested.err;
+        EXPECT_EQ(tested.err, c.note) << header;
+        EXPECT_EQ(read("p.txt"), read("expected.txt")) << header;
+        EXPECT_EQ(fieldOf(tested.out, "Accuracy") != "", c.labelled) << header;
+    }
+}
+
 // LIBSVM data: the chosen indices are kept, and test picks them from data with the training
 // data's indices.
 // Training resumed with --init reads the data by the model's columns, found by name, and the

@@ -95,7 +95,9 @@ TEST_P(LibraryMatch, PredictionsAndActivationsEqualTheLibrarysOwn) {
     for (const auto& [name, value] : c.params) net.setParam(name, value);
     for (int epoch = 0; epoch < c.epochs; ++epoch)
         for (std::size_t r = 0; r < train.features.size(); ++r) net.train(train.features[r].data(), classes[r]);
+    // Nine significant digits tell every float apart.
     auto* records = new std::ofstream(path("direct_act.txt"));
+    records->precision(9);
     net.requestOutput("yjs", records);
     std::string expected;
     long none = 0;
@@ -109,7 +111,24 @@ TEST_P(LibraryMatch, PredictionsAndActivationsEqualTheLibrarysOwn) {
 
     EXPECT_EQ(fieldOf(trained.out, "Committed nodes"), std::to_string(net.getC()));
     EXPECT_EQ(read("pred.txt"), expected);
-    EXPECT_EQ(read("act.txt"), read("direct_act.txt"));
+    // The tool's records: a header of the nodes, then each row's activations as CSV, each in the
+    // shortest text of the very float the library recorded.
+    const std::vector<std::string> direct = linesOf(read("direct_act.txt"));
+    const std::vector<std::string> tool = linesOf(read("act.txt"));
+    ASSERT_EQ(tool.size(), direct.size() + 1);
+    std::string header;
+    for (int j = 0; j < net.getC(); ++j) header += (j ? ",node " : "node ") + std::to_string(j + 1);
+    EXPECT_EQ(tool[0], header);
+    for (std::size_t r = 0; r < direct.size(); ++r) {
+        std::istringstream values(direct[r]);
+        std::string expectedLine;
+        for (float value; values >> value;) {
+            char text[32];
+            expectedLine += (expectedLine.empty() ? "" : ",") +
+                            std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+        }
+        EXPECT_EQ(tool[r + 1], expectedLine) << "row " << r;
+    }
     EXPECT_EQ(fieldOf(tested.out, "No answer"), std::to_string(none));
     if (c.noAnswers) {
         EXPECT_GT(none, 0);

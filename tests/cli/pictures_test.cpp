@@ -28,6 +28,21 @@ std::vector<std::string> textsOf(const XmlDocument& svg, const std::string& cls)
     return texts;
 }
 
+// The whole text of each legend label: its own text, or that of the tspans of its lines.
+std::vector<std::string> legendLabels(const XmlDocument& svg) {
+    std::vector<std::string> labels;
+    bool inLabel = false;
+    for (const XmlElement& element : svg.elements) {
+        if (element.name == "tspan" && inLabel) {
+            labels.back() += element.text;
+            continue;
+        }
+        inLabel = element.name == "text" && element.attribute("class") == "legend-label";
+        if (inLabel) labels.push_back(element.text);
+    }
+    return labels;
+}
+
 class Pictures : public ToolTest {
 protected:
     void SetUp() override {
@@ -81,13 +96,24 @@ TEST_F(Pictures, SvgIsWellFormedAndNamesEveryLabelAndBothFeatures) {
          {"bad\xef\xbf\xbd", "caf\xc3\xa9", "it's & more", "x<y"},
          "a<b",
          "c&d"},
+        // Long labels widen the legend, and beyond its widest wrap onto more lines, at a space
+        // or else within a word; the SVG holds each whole.
+        {"long labels",
+         "x,y,kind\n0.1,0.2,category number 1 of a long descriptive label\n0.9,0.8,category number 2 of a long "
+         "descriptive label that goes on well past the widest legend\n0.2,0.9," +
+             std::string(80, 'w') + "\n",
+         {},
+         {"category number 1 of a long descriptive label",
+          "category number 2 of a long descriptive label that goes on well past the widest legend", std::string(80, 'w')},
+         "x",
+         "y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write("d.csv", c.csv);
         train("d.csv", c.trainOptions);
         const XmlDocument svg = plotSvg("m.model", "d.csv", c.trainOptions);
-        std::vector<std::string> legend = textsOf(svg, "legend-label");
+        std::vector<std::string> legend = legendLabels(svg);
         ASSERT_GE(legend.size(), c.labels.size());
         legend.resize(c.labels.size());
         EXPECT_EQ(legend, c.labels);
@@ -142,9 +168,13 @@ TEST_F(Pictures, TitleNamesDataModelVigilanceNodesAndAccuracy) {
     }
 }
 
+// A revenue axis from 1e9 to 3.7e9, whose ticks written in full would run together.
+const char* const kLargeCsv = "revenue,score,kind\n1000000000,0,a\n3700000000,1,b\n2200000000,0.4,a\n";
+
 TEST_F(Pictures, TickLabelsAreInTheDataUnits) {
     write("wide.csv", "load,speed,kind\n120,-3,a\n480,-1.5,b\n300,-2.2,a\n");
-    for (const std::string data : {"petals.csv", "wide.csv"}) {
+    write("large.csv", kLargeCsv);
+    for (const std::string data : {"petals.csv", "wide.csv", "large.csv"}) {
         SCOPED_TRACE(data);
         train(data, {"--model", "fuzzy"});
         const XmlDocument svg = plotSvg("m.model", data);
@@ -158,6 +188,10 @@ TEST_F(Pictures, TickLabelsAreInTheDataUnits) {
             ASSERT_EQ(std::sscanf(info("m.model", "Feature " + std::to_string(feature) + " range").c_str(), "%lf to %lf",
                                   &low, &high),
                       2);
+            // The map spans the training range and a margin of 4% of it at either end.
+            const double margin = 0.04 * (high - low);
+            low -= margin;
+            high += margin;
             const std::vector<XmlElement> ticks = svg.all("text", feature == 1 ? "tick x" : "tick y");
             ASSERT_GE(ticks.size(), 3u);
             // The place of a value along the axis, in pixels: x grows rightwards, y upwards.
@@ -176,6 +210,84 @@ TEST_F(Pictures, TickLabelsAreInTheDataUnits) {
                 EXPECT_NEAR(place(ticks[0]), (first - low) / (high - low) * length, 0.02);
             }
         }
+    }
+}
+
+// However small the map, the x tick labels keep apart: fewer of them, in their shortest form. A
+// character of DejaVu Sans at the tick size is at most 0.64 of its em (digits; "." and "e" are
+// narrower), so labels that far apart cannot overlap.
+TEST_F(Pictures, TickLabelsNeverOverlap) {
+    write("large.csv", kLargeCsv);
+    train("large.csv", {"--model", "fuzzy"});
+    for (const char* size : {"100", "160", "400"}) {
+        SCOPED_TRACE(size);
+        const XmlDocument svg = plotSvg("m.model", "large.csv", {"--size", size});
+        const std::vector<XmlElement> ticks = svg.all("text", "tick x");
+        ASSERT_GE(ticks.size(), 2u);
+        for (std::size_t n = 1; n < ticks.size(); ++n) {
+            const double widest = 0.64 * 11 * double(ticks[n].text.size() + ticks[n - 1].text.size()) / 2;
+            EXPECT_GE(ticks[n].number("x") - ticks[n - 1].number("x"), widest)
+                << ticks[n - 1].text << " and " << ticks[n].text;
+        }
+        EXPECT_EQ(ticks[0].text, "1e9");
+    }
+}
+
+// The map reaches a margin beyond the training range, so the points at its ends are whole.
+TEST_F(Pictures, PointsAtTheEdgesOfTheRangeAreWhole) {
+    train("petals.csv", {"--model", "fuzzy"});
+    const XmlDocument svg = plotSvg("m.model", "petals.csv", {"--size", "64"});
+    const XmlElement map = svg.all("image", "map")[0];
+    const std::vector<XmlElement> points = svg.all("circle", "point");
+    ASSERT_EQ(points.size(), 150u);
+    double left = 1e9;
+    double right = -1e9;
+    for (const XmlElement& point : points) {
+        const double r = point.number("r") + 0.5;  // the edge's outer half
+        left = std::min(left, point.number("cx") - r);
+        right = std::max(right, point.number("cx") + r);
+        EXPECT_GE(point.number("cy") - r, map.number("y"));
+        EXPECT_LE(point.number("cy") + r, map.number("y") + map.number("height"));
+    }
+    EXPECT_GE(left, map.number("x"));
+    EXPECT_LE(right, map.number("x") + map.number("width"));
+    EXPECT_LT(left, map.number("x") + 4);  // the extremes come close to the edges
+    EXPECT_GT(right, map.number("x") + map.number("width") - 4);
+}
+
+// More rows than --points (2000 by default) are drawn as a sample stratified by class, partly
+// transparent; fewer are all drawn.
+TEST_F(Pictures, ManyRowsDrawAStratifiedSampleOfPoints) {
+    std::string csv = "x,y,kind\n";
+    for (int n = 0; n < 3000; ++n)  // two rows of class a for every row of class b
+        csv += std::to_string((n * 37 % 3000) / 3000.0) + "," + std::to_string((n * 91 % 3000) / 3000.0) + "," +
+               (n % 3 == 2 ? "b" : "a") + "\n";
+    write("many.csv", csv);
+    train("many.csv", {"--model", "fuzzy"});
+    struct Case {
+        std::vector<std::string> options;
+        std::size_t a;
+        std::size_t b;
+        std::string saved;
+    };
+    for (const Case& c : {Case{{}, 1333, 667, "2000 of 3000 points"}, Case{{"--points", "31"}, 21, 10, "31 of 3000 points"},
+                          Case{{"--points", "5000"}, 2000, 1000, "3000 points"}}) {
+        std::vector<std::string> args = {"plot", "m.model", "many.csv", "-o", "p.svg", "--size", "64"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolResult plotted = run(args);
+        ASSERT_EQ(plotted.status, 0) << plotted.err;
+        EXPECT_NE(plotted.out.find(c.saved + ")"), std::string::npos) << plotted.out;
+        const XmlDocument svg = parseXml(read("p.svg"));
+        std::map<std::string, std::size_t> perFill;
+        for (const XmlElement& point : svg.all("circle", "point")) ++perFill[point.attribute("fill")];
+        ASSERT_EQ(perFill.size(), 2u) << c.saved;
+        std::vector<std::size_t> counts;
+        for (const auto& entry : perFill) counts.push_back(entry.second);
+        std::sort(counts.begin(), counts.end());
+        EXPECT_EQ(counts, (std::vector<std::size_t>{c.b, c.a})) << c.saved;
+        const std::vector<XmlElement> groups = svg.all("g", "points");
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].attribute("fill-opacity"), "0.7");
     }
 }
 
@@ -307,8 +419,13 @@ TEST_F(Pictures, FormatFollowsTheOptionOrElseTheFileName) {
         bool svg;
     };
     const Case cases[] = {
-        {"a.svg", {}, true},        {"b.SVG", {}, true},  {"c.png", {}, false},
-        {"d.png", {"--format", "svg"}, true}, {"e.svg", {"--format", "png"}, false}, {"f", {}, false},
+        {"a.svg", {}, true},
+        {"b.SVG", {}, true},
+        {"c.png", {"-q"}, false},
+        {"d.png", {"--format", "svg"}, true},
+        {"e.svg", {"--format", "png"}, false},
+        {"f", {"--format", "png"}, false},
+        {"g.jpg", {"--format", "svg"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture);
@@ -320,6 +437,15 @@ TEST_F(Pictures, FormatFollowsTheOptionOrElseTheFileName) {
         EXPECT_EQ(bytes.rfind(c.svg ? "<?xml" : "\x89PNG", 0), 0u);
     }
     EXPECT_EQ(run({"plot", "m.model", "petals.csv", "-o", "g.svg", "--format", "gif"}).status, 2);
+    // A name of another format's ending is refused before anything is written, rather than given a PNG.
+    for (const char* name : {"x.jpg", "x"}) {
+        const ToolResult refused = run({"plot", "m.model", "petals.csv", "-o", name});
+        EXPECT_EQ(refused.status, 2) << name;
+        EXPECT_EQ(refused.err, std::string("artmap: -o ") + name +
+                                   ": the picture is PNG or SVG, named by its ending .png or .svg; give --format png "
+                                   "or --format svg for another name\n");
+        EXPECT_FALSE(exists(name)) << name;
+    }
 }
 
 }  // namespace
