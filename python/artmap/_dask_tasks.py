@@ -31,7 +31,15 @@ def summary(index, X, y, selection):
     except ValueError as error:
         raise ValueError(f"partition {index}: {error}") from error
     names = getattr(scratch, "feature_names_in_", None)
-    return PartitionSummary(len(labels), scratch.n_features_in_, names, np.unique(labels), feature_range(values))
+    return PartitionSummary(len(labels), scratch.n_features_in_, names, np.unique(labels), partition_range(values))
+
+
+# The scaling of a whole collection, in two parts: partition_range on every partition's validated
+# values in the first pass, collection_scaling over all of them on the client. Another scaling
+# replaces the pair.
+def partition_range(values):
+    """The smallest and largest value of each feature of one partition's values (float32)."""
+    return feature_range(values)
 
 
 def collection_scaling(estimator, ranges):

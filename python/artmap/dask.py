@@ -1,8 +1,8 @@
 """ArtmapClassifier over Dask collections: training where the partitions lie, scoring and tuning as tasks.
 
 X is a Dask array (rows split along the first axis) or DataFrame, y a Dask array or Series with as
-many partitions; partition i of y labels the rows of partition i of X. Every function runs on the
-current ``dask.distributed`` client when there is one, otherwise on Dask's default scheduler.
+many partitions; partition i of y labels the rows of partition i of X. Every function runs where
+Dask computes at the time: on the ``dask.distributed`` client, or on a local scheduler.
 
 - ``fit(estimator, X, y)`` trains each voter as a chain of tasks, one ``partial_fit`` per partition on
   the worker that holds it, the small network handed from task to task; the voters' chains run side
@@ -27,6 +27,7 @@ import dask
 import dask.array as da
 import numpy as np
 from dask import delayed
+from dask.base import get_scheduler
 from sklearn.base import clone
 from sklearn.model_selection import ParameterGrid, check_cv
 from sklearn.utils import check_random_state
@@ -100,7 +101,12 @@ def local_fit(estimator, X, y, lengths):
 
 
 def predict(estimator, X):
-    """The labels ``estimator.predict`` gives the rows of X: a Dask array, or a Series for a DataFrame."""
+    """The labels ``estimator.predict`` gives the rows of X: a Dask array, or a Series for a DataFrame.
+
+    Each block's labels are those of one ``predict`` call on the block, and so of one call on all the
+    rows, but for ``model="fuzzy"`` test rows whose best nodes tie: those depend on the rows tested
+    before them in the same call (see ``ArtmapClassifier``).
+    """
     check_is_fitted(estimator, "networks_")
     labels = estimator.no_answer_label
     dtype = estimator.classes_.dtype if labels is None else label_type(estimator.classes_, labels)
@@ -108,7 +114,8 @@ def predict(estimator, X):
 
 
 def predict_proba(estimator, X):
-    """The class probabilities ``estimator.predict_proba`` gives the rows of X, as a Dask array."""
+    """The class probabilities ``estimator.predict_proba`` gives the rows of X, as a Dask array (block by
+    block, as ``predict``)."""
     return _scored(estimator, X, "predict_proba", np.float64)
 
 
@@ -340,12 +347,10 @@ def _scored(estimator, X, method, dtype):
 
 
 def _client():
-    """The current dask.distributed client, or None."""
+    """The dask.distributed client that Dask computes on now (``dask.config``'s scheduler), or None."""
     try:
-        from distributed import default_client
+        from distributed import Client
     except ImportError:
         return None
-    try:
-        return default_client()
-    except ValueError:
-        return None
+    client = getattr(get_scheduler(), "__self__", None)
+    return client if isinstance(client, Client) else None

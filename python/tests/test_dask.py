@@ -21,9 +21,14 @@ pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:Depre
 
 @pytest.fixture(scope="module")
 def client():
-    cluster = distributed.LocalCluster(
-        n_workers=3, threads_per_worker=1, processes=True, dashboard_address=None, host="127.0.0.1"
-    )
+    # Without the scheduler's memory manager, which drops copies of results that no task waits for
+    # (the scattered model's among them) at times of its own.
+    import dask
+
+    with dask.config.set({"distributed.scheduler.active-memory-manager.start": False}):
+        cluster = distributed.LocalCluster(
+            n_workers=3, threads_per_worker=1, processes=True, dashboard_address=None, host="127.0.0.1"
+        )
     with cluster, distributed.Client(cluster) as client:
         yield client
 
@@ -67,6 +72,24 @@ def test_a_distributed_fit_is_the_local_fit_in_its_order(client, params, lengths
     if not params.get("shuffle", True):
         plain = ArtmapClassifier(**params).fit(X, y)
         assert model_bytes(fitted, tmp_path, "fitted") == model_bytes(plain, tmp_path, "plain")
+
+
+def test_a_local_scheduler_fits_and_scores_as_the_cluster_does(client, tied_rows, tmp_path):
+    dask = pytest.importorskip("dask")
+    X, y = tied_rows
+    params = dict(n_voters=2, model="fuzzy", rho_bar=0.5, random_state=1)
+    lengths = (20, 28)
+    with dask.config.set(scheduler="threads"):
+        fitted = artmap_dask.fit(ArtmapClassifier(**params), *chunked(X, y, lengths))
+        labels = artmap_dask.predict(fitted, chunked(X, y, lengths)[0])
+        assert not any(isinstance(arg, distributed.Future)
+                       for task in labels.__dask_graph__().values() if isinstance(task, tuple) for arg in task)
+        labels = labels.compute()
+    on_cluster = artmap_dask.fit(ArtmapClassifier(**params), *chunked(X, y, lengths))
+    assert model_bytes(fitted, tmp_path, "threads") == model_bytes(on_cluster, tmp_path, "cluster")
+    # Fuzzy test rows whose best nodes tie depend on the rows tested before them in the same call:
+    # each block is one call.
+    np.testing.assert_array_equal(labels, np.concatenate([on_cluster.predict(X[:20]), on_cluster.predict(X[20:])]))
 
 
 def test_local_fit_trains_each_voter_on_its_rows_in_order(blobs, tmp_path):
