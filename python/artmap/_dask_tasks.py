@@ -21,7 +21,7 @@ PartitionSummary = namedtuple("PartitionSummary", "rows n_features names labels 
 
 def summary(index, X, y, selection):
     """The summary of the selected rows of partition index, validated as ``fit`` validates its input."""
-    X, y = _selected(X, selection), _selected(y, selection)
+    X, y = selected(X, selection), selected(y, selection)
     if len(y) == 0 and len(X) == 0:
         return PartitionSummary(0, X.shape[1] if np.ndim(X) == 2 else None, None, None, None)
     scratch = ArtmapClassifier()
@@ -77,10 +77,10 @@ def train_step(state, X, y, selection, seed, index):
     The state given is left as it was, so that a step that runs again (its result lost with a worker)
     starts from the same network.
     """
-    X, y = _selected(X, selection), _selected(y, selection)
+    X, y = selected(X, selection), selected(y, selection)
     if seed is not None:
         order = row_order(seed, len(y))
-        X, y = _selected(X, order), _selected(y, order)
+        X, y = selected(X, order), selected(y, order)
     state = copy.deepcopy(state)
     try:
         state.partial_fit(X, y, classes=state.classes_)
@@ -102,13 +102,14 @@ def answer(block, estimator, method):
 
 def count_correct(estimator, X, y, selection):
     """(rows of the selection that estimator predicts right, rows of the selection)."""
-    X, y = _selected(X, selection), _selected(y, selection)
+    X, y = selected(X, selection), selected(y, selection)
     if len(y) == 0:
         return 0, 0
     return int(np.count_nonzero(estimator.predict(X) == np.asarray(y))), len(y)
 
 
-def _selected(rows, selection):
+def selected(rows, selection):
+    """The rows (array or pandas) at the indices of selection, in its order; all of them for None."""
     if selection is None:
         return rows
     return rows.iloc[selection] if hasattr(rows, "iloc") else rows[selection]

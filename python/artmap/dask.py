@@ -54,13 +54,14 @@ def fit(estimator, X, y):
     the collections' rows in memory and lengths the partitions' row counts: each voter's network is
     that of ``ArtmapClassifier(**params, n_voters=1, shuffle=False, epochs=1).fit(X[rows], y[rows])``
     over its ``rows`` of ``training_orders(estimator, lengths)``. With ``shuffle=False`` (one voter)
-    that is ``ArtmapClassifier(**params).fit(X, y)`` itself. The fit reads X and y twice (their ranges, then
-    the training): persist them first when they are costly to compute.
+    that is ``ArtmapClassifier(**params).fit(X, y)`` itself. The fit reads X and y twice (their
+    ranges, then the training): persist them first when they are costly to compute.
     """
     check_params(estimator)
     x_parts, y_parts = _partitions(X, y)
     selections = [None] * len(x_parts)
-    plan = _plan(estimator, _summaries(x_parts, y_parts, selections))
+    [summaries] = _summaries(x_parts, y_parts, [selections])
+    plan = _plan(estimator, summaries)
     chains = _chains(estimator, plan, x_parts, y_parts, selections)
     return _fitted(estimator, plan, _computed(chains, [chain[-1] for chain in chains]))
 
@@ -82,7 +83,7 @@ def training_orders(estimator, lengths):
 
 
 def local_fit(estimator, X, y, lengths):
-    """Fits estimator on the in-memory rows X, y as ``fit`` fits a collection of them in partitions of
+    """Fits estimator on the in-memory rows X, y (arrays, or pandas) as ``fit`` fits a collection of them in partitions of
     these row counts, and returns it; it needs no Dask.
 
     Each voter's network is that of a one-network, unshuffled ``fit`` on its rows of
@@ -91,7 +92,8 @@ def local_fit(estimator, X, y, lengths):
     check_params(estimator)
     schedules, rng = _schedules(estimator, len(lengths))
     one = clone(estimator).set_params(n_voters=1, shuffle=False, epochs=1)
-    voters = [clone(one).fit(_rows(X, order), _rows(y, order)) for order in _row_orders(schedules, lengths)]
+    voters = [clone(one).fit(tasks.selected(X, order), tasks.selected(y, order))
+              for order in _row_orders(schedules, lengths)]
     fitted = SimpleNamespace(**{name: value for name, value in vars(voters[0]).items() if name.endswith("_")})
     fitted.networks_ = [voter.networks_[0] for voter in voters]
     fitted.n_nodes_ = np.array([network.getC() for network in fitted.networks_])
@@ -150,9 +152,9 @@ def tune(X, y, grid, cv=5, estimator=None):
         return [rows[(rows >= start) & (rows < end)] - start for start, end in zip(offsets[:-1], offsets[1:])]
 
     chains, scores = [], []
-    for train, test in folds:
-        train_rows, test_rows = per_partition(train), per_partition(test)
-        summaries = _summaries(x_parts, y_parts, train_rows)
+    train_sets = [per_partition(train) for train, _ in folds]
+    for (_, test), train_rows, summaries in zip(folds, train_sets, _summaries(x_parts, y_parts, train_sets)):
+        test_rows = per_partition(test)
         for cell in cells:
             plan = _plan(cell, summaries)
             cell_chains = _chains(cell, plan, x_parts, y_parts, train_rows)
@@ -223,12 +225,14 @@ def _blocks(collection, name):
     return list(np.ravel(collection.to_delayed()))
 
 
-def _summaries(x_parts, y_parts, selections):
-    """Every partition's summary (tasks.summary), computed together."""
-    return dask.compute(*[
+def _summaries(x_parts, y_parts, selection_sets):
+    """Every partition's summary (tasks.summary) for each set of selections, computed together."""
+    summaries = dask.compute(*[
         delayed(tasks.summary)(index, x, y, rows)
+        for selections in selection_sets
         for index, (x, y, rows) in enumerate(zip(x_parts, y_parts, selections))
     ])
+    return [summaries[start : start + len(x_parts)] for start in range(0, len(summaries), len(x_parts))]
 
 
 def _plan(estimator, summaries):
@@ -281,10 +285,6 @@ def _row_orders(schedules, lengths):
         np.concatenate([offsets[index] + tasks.row_order(seed, lengths[index]) for index, seed in steps])
         for steps in schedules
     ]
-
-
-def _rows(rows, indices):
-    return rows.iloc[indices] if hasattr(rows, "iloc") else np.asarray(rows)[indices]
 
 
 def _chains(estimator, plan, x_parts, y_parts, selections):

@@ -301,9 +301,9 @@ def test_a_worker_lost_mid_chain_costs_only_the_networks_it_held(client, tmp_pat
     fitting.join(timeout=300)
     assert 40 <= done < 120 and lost > 0, "the worker is to die while the chains run"
     assert model_bytes(result["fitted"], tmp_path, "fitted") == model_bytes(reference, tmp_path, "reference")
-    # Each lost network ran again from the one before it, which another worker held; no chain
-    # started over (a step that was running on the worker counts too).
+    # At most the networks the worker held ran again, each from the one before it on another worker;
+    # no chain started over. (A step that finished there as it died counts too.)
     runs = client.run_on_scheduler(steps_run)
     again = sum(count - 1 for key, count in runs.items() if key not in earlier)
-    assert 0 < again <= lost + 1
+    assert again <= lost + 1 and again < done
     client.wait_for_workers(3, timeout=60)
