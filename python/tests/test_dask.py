@@ -260,17 +260,12 @@ def test_tune_fits_voters_on_each_fold_as_fit_does(client, blobs):
             assert results[f"split{k}_test_score"][cell] == fitted.score(X[test], y[test])
 
 
-def steps_in_memory(dask_scheduler):
-    return {address: sum(1 for task in worker.has_what if str(task.key).startswith("train_step"))
-            for address, worker in dask_scheduler.workers.items()}
-
-
-def kill_the_worker_with_most_steps(dask_scheduler, pids):
-    """Kills the worker that holds the most networks of training steps: (its count, every worker's)."""
-    held = steps_in_memory(dask_scheduler)
-    victim = max(held, key=held.get)
-    os.kill(pids[victim], signal.SIGKILL)
-    return held[victim], sum(held.values())
+def steps_held(dask_scheduler):
+    """(training steps finished and held, {worker: the steps' networks it holds})."""
+    finished = sum(1 for key, task in dask_scheduler.tasks.items()
+                   if str(key).startswith("train_step") and task.state == "memory")
+    return finished, {address: sum(1 for task in worker.has_what if str(task.key).startswith("train_step"))
+                      for address, worker in dask_scheduler.workers.items()}
 
 
 def steps_run(dask_scheduler):
@@ -279,7 +274,9 @@ def steps_run(dask_scheduler):
                                if str(entry[0]).startswith("train_step") and entry[2] == "memory")
 
 
-def test_a_worker_lost_mid_chain_costs_only_the_networks_it_held(client, tmp_path):
+# Killed: the worker's networks are lost. Retired (last: the cluster keeps two workers): they move on.
+@pytest.mark.parametrize("leaving", ["killed", "retired"])
+def test_a_worker_that_leaves_mid_chain_costs_at_most_the_networks_it_held(client, tmp_path, leaving):
     rng = np.random.default_rng(3)
     X = rng.normal(size=(24_000, 6))
     y = (X[:, 0] * X[:, 1] > 0).astype(int)
@@ -295,15 +292,31 @@ def test_a_worker_lost_mid_chain_costs_only_the_networks_it_held(client, tmp_pat
         fitted=artmap_dask.fit(ArtmapClassifier(**params), X_parts, y_parts)))
     fitting.start()
     deadline = time.monotonic() + 120
-    while sum(client.run_on_scheduler(steps_in_memory).values()) < 40 and time.monotonic() < deadline:
+    while client.run_on_scheduler(steps_held)[0] < 40 and time.monotonic() < deadline:
         time.sleep(0.005)
-    lost, done = client.run_on_scheduler(kill_the_worker_with_most_steps, pids=client.run(os.getpid))
+    if leaving == "killed":
+        # On the scheduler, so that no step finishes between the count and the kill.
+        pids = client.run(os.getpid)
+
+        def count_and_kill(dask_scheduler):
+            done, held = steps_held(dask_scheduler)
+            victim = max(held, key=held.get)
+            os.kill(pids[victim], signal.SIGKILL)
+            return done, held[victim]
+
+        done, lost = client.run_on_scheduler(count_and_kill)
+    else:
+        done, held = client.run_on_scheduler(steps_held)
+        client.retire_workers([max(held, key=held.get)])
     fitting.join(timeout=300)
-    assert 40 <= done < 120 and lost > 0, "the worker is to die while the chains run"
+    assert 40 <= done < 120, "the worker is to leave while the chains run"
     assert model_bytes(result["fitted"], tmp_path, "fitted") == model_bytes(reference, tmp_path, "reference")
-    # At most the networks the worker held ran again, each from the one before it on another worker;
-    # no chain started over. (A step that finished there as it died counts too.)
     runs = client.run_on_scheduler(steps_run)
     again = sum(count - 1 for key, count in runs.items() if key not in earlier)
-    assert again <= lost + 1 and again < done
-    client.wait_for_workers(3, timeout=60)
+    if leaving == "killed":
+        # At most the networks the worker held ran again, each from the one before it on another
+        # worker; no chain started over. (A step that finished there as it died counts too.)
+        assert again <= lost + 1 and again < done
+        client.wait_for_workers(3, timeout=60)
+    else:
+        assert again == 0
