@@ -1,7 +1,7 @@
 """Scores a large array chunk by chunk with Dask, with one trained ARTMAP classifier.
 
-A trained network is small, so batch scoring scales out by sending the estimator
-to every worker once and letting each score its own chunks of rows.
+A trained network is small, so batch scoring scales out: artmap.dask.predict sends
+the estimator to every worker once and lets each score its own chunks of rows.
 
     python3 dask_scoring.py                                # threads of this process
     python3 dask_scoring.py --local-cluster 4              # 4 worker processes on this machine
@@ -13,6 +13,7 @@ import time
 import dask.array as da
 from sklearn.datasets import make_classification
 
+import artmap.dask
 from artmap import ArtmapClassifier
 
 FEATURES = 8
@@ -29,23 +30,6 @@ def train_classifier(seed=0):
 def rows_to_score(n_rows, chunk_rows, seed=1):
     """A dask array of n_rows rows in chunks of chunk_rows, never held in memory at once."""
     return da.random.RandomState(seed).normal(size=(n_rows, FEATURES), chunks=(chunk_rows, FEATURES))
-
-
-def predict_block(block, estimator):
-    return estimator.predict(block)
-
-
-def predict_in_chunks(estimator, X, client=None):
-    """Lazy predicted labels of the rows of the dask array X, one task per chunk.
-
-    With a dask.distributed client the estimator is broadcast to every worker
-    once (it travels pickled, through its lossless weight file) and each task
-    refers to that copy; without one, the local threads share the estimator.
-    """
-    label_type = estimator.classes_.dtype
-    if client is not None:
-        [estimator] = client.scatter([estimator], broadcast=True)
-    return X.map_blocks(predict_block, estimator, dtype=label_type, drop_axis=1)
 
 
 def main():
@@ -70,7 +54,7 @@ def main():
     estimator = train_classifier()
     X = rows_to_score(args.rows, args.chunk)
     start = time.perf_counter()
-    labels = predict_in_chunks(estimator, X, client).compute()
+    labels = artmap.dask.predict(estimator, X).compute()
     seconds = time.perf_counter() - start
     print(f"scored {args.rows} rows in {X.numblocks[0]} chunks in {seconds:.2f} s "
           f"({args.rows / seconds:,.0f} rows/s)")
