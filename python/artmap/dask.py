@@ -34,8 +34,8 @@ from sklearn.utils import check_random_state
 from sklearn.utils.validation import check_is_fitted
 
 from . import _dask_tasks as tasks
-from ._estimator import ArtmapClassifier
-from ._labels import label_type
+from ._estimator import ArtmapClassifier, _label_name
+from ._labels import fitted_columns, label_type
 from ._validation import check_params
 
 __all__ = ["fit", "local_fit", "predict", "predict_proba", "training_orders", "tune"]
@@ -61,7 +61,7 @@ def fit(estimator, X, y):
     x_parts, y_parts = _partitions(X, y)
     selections = [None] * len(x_parts)
     [summaries] = _summaries(x_parts, y_parts, [selections])
-    plan = _plan(estimator, summaries)
+    plan = _plan(estimator, summaries, _series_name(y))
     chains = _chains(estimator, plan, x_parts, y_parts, selections)
     return _fitted(estimator, plan, _computed(chains, [chain[-1] for chain in chains]))
 
@@ -156,7 +156,7 @@ def tune(X, y, grid, cv=5, estimator=None):
     for (_, test), train_rows, summaries in zip(folds, train_sets, _summaries(x_parts, y_parts, train_sets)):
         test_rows = per_partition(test)
         for cell in cells:
-            plan = _plan(cell, summaries)
+            plan = _plan(cell, summaries, _series_name(y))
             cell_chains = _chains(cell, plan, x_parts, y_parts, train_rows)
             chains += cell_chains
             fitted = delayed(_fitted)(clone(cell), plan, [chain[-1] for chain in cell_chains])
@@ -177,6 +177,8 @@ def _fitted(target, plan, states):
         _rng=plan.rng,
         **plan.scaling,
     )
+    if plan.columns is not None:
+        fitted._model_columns_ = plan.columns
     target._adopt(fitted, plan.features)
     return target
 
@@ -235,9 +237,15 @@ def _summaries(x_parts, y_parts, selection_sets):
     return [summaries[start : start + len(x_parts)] for start in range(0, len(summaries), len(x_parts))]
 
 
-def _plan(estimator, summaries):
+def _series_name(y):
+    """The label column's name of a Dask Series y (a Dask array's name is its task key, no column's)."""
+    return _label_name(y) if hasattr(y, "to_frame") else None
+
+
+def _plan(estimator, summaries, label_name):
     """What a fit of estimator takes from the partitions' summaries: its classes, scaling, feature count
-    and names (as the estimator validates them), row counts and the generator of its orders."""
+    and names (as the estimator validates them), the columns a model file records, row counts and the
+    generator of its orders."""
     present = [(index, part) for index, part in enumerate(summaries) if part.rows]
     if not present:
         raise ValueError("X and y have no rows")
@@ -253,10 +261,14 @@ def _plan(estimator, summaries):
         features.feature_names_in_ = first.names
     lengths = [part.rows for part in summaries]
     schedules, rng = _schedules(estimator, len(lengths))
+    columns = None
+    if first.names is not None or label_name is not None:
+        columns = fitted_columns(first.n_features, first.names, label_name)
     return SimpleNamespace(
         classes=np.unique(np.concatenate([part.labels for _, part in present])),
         scaling=tasks.collection_scaling(estimator, [part.range for part in summaries]),
         features=features,
+        columns=columns,
         lengths=lengths,
         schedules=schedules,
         rng=rng,

@@ -111,7 +111,7 @@ def test_local_fit_trains_each_voter_on_its_rows_in_order(blobs, tmp_path):
 def test_training_orders_visit_the_partitions_as_documented():
     lengths = [3, 0, 5, 4]
     starts = np.cumsum([0] + lengths)
-    estimator = ArtmapClassifier(n_voters=3, epochs=2, random_state=9)
+    estimator = ArtmapClassifier(n_voters=3, epochs=2, shuffle=True, random_state=9)
     orders = artmap_dask.training_orders(estimator, lengths)
     assert all(len(order) == 2 * 12 for order in orders)
     for voter, order in enumerate(orders):
