@@ -88,7 +88,7 @@ void checkTable(const artmap_readers::Table& table, const artmap_readers::ReadOp
     require(table.values.size() == rows * static_cast<std::size_t>(table.features), "one value per feature and row");
     require(!table.labelled() || table.labels.size() == rows, "one label per row, or none");
     for (std::size_t r = 1; r < rows; ++r) require(table.lines[r] > table.lines[r - 1], "rows in file order");
-    for (const float value : table.values) require(std::isfinite(value), "values are finite");
+    for (const double value : table.values) require(std::isfinite(value), "values are finite");
     for (const std::string& label : table.labels) require(!label.empty(), "labels are not empty");
     checkColumns(table);
     table.placeOf(rows - 1, table.features - 1);

@@ -55,9 +55,9 @@ std::optional<std::string> unescapeLabel(const std::string& text) {
     return label;
 }
 
-std::string joinFloats(const std::vector<float>& values) {
+std::string joinDoubles(const std::vector<double>& values) {
     std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) text += (i ? " " : "") + formatFloat(values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i) text += (i ? " " : "") + formatDouble(values[i]);
     return text;
 }
 
@@ -75,6 +75,13 @@ void writeColumns(std::ostream& out, const Columns& columns) {
     if (csv) line("labelcolumn", columns.label, columns.labelName);
     for (std::size_t i = 0; i < columns.features.size(); ++i)
         line("feature", columns.features[i], named ? columns.names[i] : std::string());
+}
+
+ValueReading widened(const FloatReading& reading) {
+    ValueReading wide;
+    if (reading.value) wide.value = *reading.value;
+    wide.outOfRange = reading.outOfRange;
+    return wide;
 }
 
 // One "key value" line of the header.
@@ -190,13 +197,15 @@ private:
         return static_cast<int>(*number);
     }
 
-    std::vector<float> floats(const std::string& key, int count) {
+    // The values of a line of feature values: doubles, but floats widened in files of format
+    // version 2 and before, which wrote the ranges as floats.
+    std::vector<double> values(const std::string& key, int count) {
         const Entry& e = entry(key);
-        std::vector<float> values;
+        std::vector<double> values;
         std::istringstream items(e.value);
         std::string item;
         while (items >> item) {
-            const FloatReading number = parseFloat(item);
+            const ValueReading number = version_ < 3 ? widened(parseFloat(item)) : parseValue(item);
             if (!number.value) throw DataError(at(path_, e.line) + key + ": " + number.fault(item));
             values.push_back(*number.value);
         }
@@ -215,8 +224,8 @@ private:
         }
         if (scaling.value != "min-max")
             throw DataError(at(path_, scaling.line) + "unknown scaling (" + scaling.value + ")");
-        std::vector<float> min = floats("min", features);
-        std::vector<float> max = floats("max", features);
+        std::vector<double> min = values("min", features);
+        std::vector<double> max = values("max", features);
         for (int i = 0; i < features; ++i)
             if (min[static_cast<std::size_t>(i)] > max[static_cast<std::size_t>(i)])
                 throw DataError(at(path_, entries_.at("max").line) + "max below min for feature " +
@@ -355,8 +364,8 @@ void saveModel(const std::string& path, const Model& model) {
         for (const auto& [key, value] : modelParams(first)) out << key << ' ' << value << '\n';
         if (model.scaler.enabled()) {
             out << "scaling min-max\n"
-                << "min " << joinFloats(model.scaler.min()) << '\n'
-                << "max " << joinFloats(model.scaler.max()) << '\n';
+                << "min " << joinDoubles(model.scaler.min()) << '\n'
+                << "max " << joinDoubles(model.scaler.max()) << '\n';
         } else {
             out << "scaling none\n";
         }

@@ -138,7 +138,7 @@ Table readCsv(const std::string& path, const ReadOptions& options) {
         }
         for (const int c : layout.features) {
             const std::string& cell = cells[static_cast<std::size_t>(c)];
-            const FloatReading number = parseFloat(cell);
+            const ValueReading number = parseValue(cell);
             if (!number.value) throw fault(c, cell.empty() ? "empty cell" : number.fault(shown(cell)));
             table.values.push_back(*number.value);
         }

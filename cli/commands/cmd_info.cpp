@@ -26,6 +26,20 @@ std::vector<std::pair<std::string, float>> parameters(const artmap& network) {
             {"Eps", network.getEps()},       {"P", network.getP()}};
 }
 
+// A scaling range as the file holds it: files of format version 2 and before hold floats.
+bool floatRanges(const Model& model) { return model.formatVersion < 3; }
+
+std::string rangeText(const Model& model, double value) {
+    return floatRanges(model) ? formatFloat(static_cast<float>(value)) : formatDouble(value);
+}
+
+void rangeValue(JsonWriter& json, const Model& model, double value) {
+    if (floatRanges(model))
+        json.value(static_cast<float>(value));
+    else
+        json.value(value);
+}
+
 // Where the training data held the features (and, in CSV data, the label).
 void writeColumns(JsonWriter& json, const Columns& columns) {
     const bool csv = columns.source == Columns::Source::Csv;
@@ -73,8 +87,8 @@ void printText(const std::string& path, Model& model) {
     if (model.scaler.enabled())
         for (int i = 0; i < classifier.features(); ++i)
             std::cout << "Feature " << i + 1
-                      << " range = " << formatFloat(model.scaler.min()[static_cast<std::size_t>(i)]) << " to "
-                      << formatFloat(model.scaler.max()[static_cast<std::size_t>(i)]) << '\n';
+                      << " range = " << rangeText(model, model.scaler.min()[static_cast<std::size_t>(i)]) << " to "
+                      << rangeText(model, model.scaler.max()[static_cast<std::size_t>(i)]) << '\n';
     std::cout << "Voters = " << classifier.voters() << '\n' << "Committed nodes = " << classifier.committedNodes();
     if (classifier.voters() > 1) {
         std::cout << " (";
@@ -102,9 +116,9 @@ void printJson(const std::string& path, Model& model) {
     json.field("scaling", model.scaler.enabled() ? "min-max" : "none");
     if (model.scaler.enabled()) {
         json.key("min").beginArray();
-        for (const float value : model.scaler.min()) json.value(value);
+        for (const double value : model.scaler.min()) rangeValue(json, model, value);
         json.endArray().key("max").beginArray();
-        for (const float value : model.scaler.max()) json.value(value);
+        for (const double value : model.scaler.max()) rangeValue(json, model, value);
         json.endArray();
     }
     json.field("voters", classifier.voters()).key("committed_nodes").beginArray();

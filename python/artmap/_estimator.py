@@ -17,9 +17,13 @@ from ._labels import label_type, widened_classes
 from ._rows import check_unit_interval, feature_range, network_rows, sparse_batches
 from ._validation import PREDICTION_PARAMS, check_params, validate_data
 
-# Input conversion: float32 features, as the networks take them; sparse matrices as CSR,
-# whose row batches are densified in turn.
-_INPUT = {"dtype": np.float32, "accept_sparse": "csr"}
+
+
+def _input(scaled):
+    """Input conversion: features that are scaled as float64 (float32 kept as it is), scaled in
+    float64 and only then made float32, as the networks take them; unscaled features as float32;
+    sparse matrices as CSR, whose row batches are densified in turn."""
+    return {"dtype": [np.float64, np.float32] if scaled else np.float32, "accept_sparse": "csr"}
 
 
 class ArtmapClassifier(ClassifierMixin, BaseEstimator):
@@ -75,8 +79,9 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         ``partial_fit``: its first call) and clip later data to that range. A
         constant feature keeps its distance from its one value (its range is
         taken as 1, as in ``MinMaxScaler``). With ``False`` every value must
-        already lie in [0, 1]. Features are taken as float32 and scaled as the
-        command-line tool scales them, so both train the same networks.
+        already lie in [0, 1]. Features are scaled in float64 (float32 input as
+        it is) and only then taken as float32, as the command-line tool scales
+        them, so both train the same networks.
     n_jobs : int or None, default=None
         Threads that train and test: the networks side by side, and in
         prediction the threads left over share each network's rows. None
@@ -100,13 +105,13 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
     scaled_ : bool
         Whether the fit scaled the features (``scale`` at fit time); predictions
         scale their rows likewise.
-    data_min_, data_max_ : ndarray of shape (n_features_in_,), float32
+    data_min_, data_max_ : ndarray of shape (n_features_in_,), float64
         The scaling range of each feature (when ``scaled_``).
 
     Notes
     -----
     ``X`` may be a SciPy sparse matrix. Scaling makes its zeros nonzero, so it
-    is densified in batches of rows (16 MB of float32 each), never whole. A
+    is densified in batches of rows (4 Mi values each), never whole. A
     sparse ``fit`` trains each network one batch after another, each batch
     continuing the tie-breaking draws of those before (see below), so it
     equals the dense fit of the same values.
@@ -180,7 +185,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         # The feature count and names are taken on a scratch copy, and become the
         # estimator's only once the fit has succeeded.
         scratch = clone(self)
-        values, y = validate_data(scratch, X, y, **_INPUT)
+        values, y = validate_data(scratch, X, y, **_input(self.scale))
         check_classification_targets(y)
         classes, y_index = np.unique(y, return_inverse=True)
         fitted = self._untrained(values, classes)
@@ -211,7 +216,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
                 raise ValueError(f"classes={classes!r} differs from the classes of earlier calls, {self.classes_!r}")
         check_params(self)
         if not first_call:
-            values, y = validate_data(self, X, y, reset=False, **_INPUT)
+            values, y = validate_data(self, X, y, reset=False, **_input(self.scaled_))
             check_classification_targets(y)
             # New labels are trained on copies of the networks, which become the estimator's
             # once the training has succeeded.
@@ -225,7 +230,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
                 vars(self).update(vars(fitted))
             return self
         scratch = clone(self)
-        values, y = validate_data(scratch, X, y, **_INPUT)
+        values, y = validate_data(scratch, X, y, **_input(self.scale))
         check_classification_targets(y)
         y_index = _class_indices(y, classes)
         fitted = self._untrained(values, classes)
@@ -273,7 +278,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         """Every network's outputs (voters, rows, classes) and getMaxOutputIndex() codes (voters, rows) for X."""
         check_is_fitted(self, "networks_")
         check_params(self, PREDICTION_PARAMS)
-        X = validate_data(self, X, reset=False, **_INPUT)
+        X = validate_data(self, X, reset=False, **_input(self.scaled_))
         if not self.scaled_:
             check_unit_interval(X)
         threads = self._threads()

@@ -9,7 +9,7 @@ import scipy.sparse as sp
 
 from . import _core
 
-# Features per densified batch of a sparse X: 16 MB of float32.
+# Features per densified batch of a sparse X: 16 MB as float32, 32 MB as float64.
 BATCH_VALUES = 1 << 22
 
 
@@ -19,10 +19,12 @@ def batch_length(n_features):
 
 
 def feature_range(X):
-    """The smallest and largest value of each feature of X (float32; sparse zeros count)."""
+    """The smallest and largest value of each feature of X (float64; sparse zeros count)."""
     if sp.issparse(X):
-        return X.min(axis=0).toarray().ravel(), X.max(axis=0).toarray().ravel()
-    return X.min(axis=0), X.max(axis=0)
+        low, high = X.min(axis=0).toarray().ravel(), X.max(axis=0).toarray().ravel()
+    else:
+        low, high = X.min(axis=0), X.max(axis=0)
+    return low.astype(np.float64), high.astype(np.float64)
 
 
 def check_unit_interval(X):
@@ -33,7 +35,7 @@ def check_unit_interval(X):
 
 
 def network_rows(X, fitted):
-    """Dense X (float32) as the networks take it, converted once.
+    """Dense X as the networks take it (float32), converted once.
 
     fitted is the estimator or a new fit. Scaling is the command-line tool's own (min-max with
     the training ranges in float64, clipped to [0, 1], cast to float32), so that both train the

@@ -16,6 +16,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace artmap_python {
@@ -154,20 +155,36 @@ py::tuple testNetworks(const std::vector<Network*>& networks, const FloatRows& X
     return py::make_tuple(outputs, codes);
 }
 
-// X (n x M) min-max scaled with the training ranges and clipped into [0, 1], as the tool
-// scales its data: one pass in C++ with the GIL released.
-FloatRows scaleRows(const FloatRows& X, const FloatRows& low, const FloatRows& high) {
+using DoubleVector = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Refuses values that no float holds, as the tool's readers do: the network takes floats, and
+// min-max ranges beyond them would overflow.
+void checkFloatRange(const double* values, std::size_t count, std::size_t features) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!(std::fabs(values[k]) <= std::numeric_limits<float>::max())) {
+            throw py::value_error("X holds a value beyond the float range at row " + std::to_string(k / features) +
+                                  ", feature " + std::to_string(k % features));
+        }
+    }
+}
+
+// X (n x M, float32 or float64 as given) min-max scaled with the training ranges in double and
+// clipped into [0, 1], as the tool scales its data: one pass in C++ with the GIL released.
+template <typename Value>
+FloatRows scaleRows(const py::array_t<Value, py::array::c_style | py::array::forcecast>& X, const DoubleVector& low,
+                    const DoubleVector& high) {
     if (X.ndim() != 2 || low.ndim() != 1 || high.ndim() != 1 || low.shape(0) != X.shape(1) ||
         high.shape(0) != X.shape(1))
         throw py::value_error("scale_rows needs X of n x M values and ranges of M values");
     const auto features = static_cast<std::size_t>(X.shape(1));
-    const artmap_model::Scaler scaler = artmap_model::Scaler::minMax(std::vector<float>(low.data(), low.data() + features),
-                                                   std::vector<float>(high.data(), high.data() + features));
+    const artmap_model::Scaler scaler = artmap_model::Scaler::minMax(
+        std::vector<double>(low.data(), low.data() + features), std::vector<double>(high.data(), high.data() + features));
     FloatRows scaled({X.shape(0), X.shape(1)});
-    const float* values = X.data();
+    const Value* values = X.data();
     float* out = scaled.mutable_data();
     const auto rows = static_cast<std::size_t>(X.shape(0));
     py::gil_scoped_release nogil;
+    if constexpr (std::is_same_v<Value, double>) checkFloatRange(values, rows * features, features);
     scaler.scaleRows(values, rows, out);
     return scaled;
 }
@@ -190,9 +207,13 @@ void bindBatches(py::module_& m) {
           "Trains each network on the rows of X (n x M) with class labels y in [0, L), in its own order of row "
           "indices (orders[v], or None for 0 to n - 1), on at most `threads` threads; each continues its own "
           "tie-breaking draws (getDraws), so that later calls continue the training sequence.");
-    m.def("scale_rows", &scaleRows, py::arg("X"), py::arg("data_min"), py::arg("data_max"),
-          "X (n x M) min-max scaled with the ranges [data_min, data_max] of each feature (a constant feature "
-          "keeps its distance from the minimum) and clipped into [0, 1], float32, as the tool scales.");
+    // float32 rows are taken as they are; every other dtype as float64.
+    const char* scaleHelp =
+        "X (n x M) min-max scaled in float64 with the ranges [data_min, data_max] of each feature (a constant "
+        "feature keeps its distance from the minimum) and clipped into [0, 1], float32, as the tool scales.";
+    m.def("scale_rows", &scaleRows<float>, py::arg("X").noconvert(), py::arg("data_min"), py::arg("data_max"),
+          scaleHelp);
+    m.def("scale_rows", &scaleRows<double>, py::arg("X"), py::arg("data_min"), py::arg("data_max"), scaleHelp);
     m.def("test_networks", &testNetworks, py::arg("networks"), py::arg("X"), py::arg("threads") = 1,
           "Tests every row of X (n x M) on each network, on at most `threads` threads; returns (outputs "
           "(networks, n, L) float32, best-class codes (networks, n) int32).");

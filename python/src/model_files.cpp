@@ -19,10 +19,10 @@ namespace artmap_python {
 
 namespace {
 
-using FloatVector = py::array_t<float, py::array::c_style | py::array::forcecast>;
+using DoubleVector = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
-py::array_t<float> floatArray(const std::vector<float>& values) {
-    py::array_t<float> array(static_cast<py::ssize_t>(values.size()));
+py::array_t<double> doubleArray(const std::vector<double>& values) {
+    py::array_t<double> array(static_cast<py::ssize_t>(values.size()));
     std::copy(values.begin(), values.end(), array.mutable_data());
     return array;
 }
@@ -115,7 +115,7 @@ py::list bytesList(const std::vector<std::string>& texts) {
 }
 
 // The parts of a model file: "labels" (bytes, in class order), "scaled", "data_min" and
-// "data_max" (float32, the ranges of min-max scaling), "networks" (copies of the voters) and
+// "data_max" (float64, the ranges of min-max scaling), "networks" (copies of the voters) and
 // "columns" (columnsObject).
 py::dict readModel(const std::string& path) {
     std::optional<artmap_model::Model> model;
@@ -128,25 +128,25 @@ py::dict readModel(const std::string& path) {
     py::dict parts;
     parts["labels"] = bytesList(model->labels);
     parts["scaled"] = model->scaler.enabled();
-    parts["data_min"] = floatArray(model->scaler.min());
-    parts["data_max"] = floatArray(model->scaler.max());
+    parts["data_min"] = doubleArray(model->scaler.min());
+    parts["data_max"] = doubleArray(model->scaler.max());
     parts["networks"] = listOf(std::move(copies));
     parts["columns"] = columnsObject(model->columns);
     return parts;
 }
 
-std::vector<float> ranges(const FloatVector& values, int features, const char* name) {
+std::vector<double> ranges(const DoubleVector& values, int features, const char* name) {
     if (values.ndim() != 1 || values.shape(0) != features)
         throw py::value_error(std::string(name) + " must hold one value per feature (" + std::to_string(features) +
                               ")");
-    return std::vector<float>(values.data(), values.data() + features);
+    return std::vector<double>(values.data(), values.data() + features);
 }
 
 // Writes the networks (one or more voters of the same dimensions) with their class labels,
 // unless data_min is None min-max scaling by data_min and data_max, and the data columns that
 // read_model gave (None: none). A write fault is an OSError.
 void writeModel(const std::string& path, std::vector<std::string> labels, const std::vector<Network*>& networks,
-                const std::optional<FloatVector>& dataMin, const std::optional<FloatVector>& dataMax,
+                const std::optional<DoubleVector>& dataMin, const std::optional<DoubleVector>& dataMax,
                 const py::object& columnsGiven) {
     checkModelNetworks(networks, labels);
     const int features = networks[0]->M;

@@ -62,13 +62,28 @@ def iris():
     return IRIS, IRIS, X, y, X
 
 
+@pytest.fixture(scope="module")
+def offset(grid, tmp_path_factory):
+    """The grid moved by 1.7e9, where floats are 128 apart: both read and scale it in float64,
+    which holds every value exactly."""
+    _, _, X_train, y_train, X_test = grid
+    folder = tmp_path_factory.mktemp("offset")
+    moved = []
+    for name, X, y in (("train", X_train, y_train), ("test", X_test, np.zeros(len(X_test), dtype=int))):
+        X = X + 1.7e9
+        lines = ["f1,f2,f3,label"] + [",".join(f"{v:.6f}" for v in row) + f",{label}" for row, label in zip(X, y)]
+        (folder / f"{name}.csv").write_text("\n".join(lines) + "\n")
+        moved.append(X)
+    return folder / "train.csv", folder / "test.csv", moved[0], y_train, moved[1]
+
+
 def run_tool(*args):
     finished = subprocess.run([CLI, *map(str, args)], capture_output=True, text=True, timeout=120)
     assert finished.returncode == 0, f"artmap {' '.join(map(str, args))}:\n{finished.stderr}"
     return finished.stdout
 
 
-@pytest.mark.parametrize("data", ["grid", "iris"])
+@pytest.mark.parametrize("data", ["grid", "iris", "offset"])
 @pytest.mark.parametrize(
     "params",
     [
@@ -100,7 +115,7 @@ def test_tool_and_estimator_train_the_same_networks_and_predict_the_same_labels(
     assert model_file.read_text().endswith(clf.networks_[0].fwrite())
     # The tool leaves a row blank when no class stands out (a tie, or every output 0);
     # the estimator then names the lowest of the tied classes.
-    _, codes = clf.networks_[0].testBatch(network_rows(X_test.astype(np.float32), clf))
+    _, codes = clf.networks_[0].testBatch(network_rows(X_test, clf))
     answered = codes >= 0
     assert len(tool_labels) == len(X_test)
     assert answered.mean() > 0.5  # most rows have an answer to compare

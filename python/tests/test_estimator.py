@@ -147,10 +147,9 @@ UNIT, POSITIVE = r"a float in the range \[0, 1\]", r"a float in the range \(0, i
         ({"n_voters": 3, "shuffle": False}, None, ValueError, "n_voters > 1 needs shuffle=True"),
         # Refused only once the networks are built and the data is scaled.
         ({"scale": False, "n_voters": 2}, None, ValueError, r"scale=False every feature value must lie in \[0, 1\]"),
-        ({}, [[1e308], [-1e308], [0.0]], ValueError, r"value too large for dtype\('float32'\)"),
+        ({}, [[1e308], [-1e308], [0.0]], ValueError, r"X holds a value beyond the float range at row 0, feature 0"),
     ],
 )
-@pytest.mark.filterwarnings("ignore::RuntimeWarning")  # NumPy's note on 1e308 overflowing float32
 def test_a_failed_fit_changes_nothing(params, X, error, message, blobs):
     X_train, y_train, X_test, _ = blobs
     clf = ArtmapClassifier(random_state=0).fit(X_train, y_train.astype(str))

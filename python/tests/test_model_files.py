@@ -111,14 +111,14 @@ def test_a_refit_model_drops_the_columns_of_the_file_it_was_loaded_from(overlapp
     clf = artmap.load_model(model_file)
     kept = tmp_path / "kept"
     clf.save_model(kept)
-    assert kept.read_text().splitlines()[:1] == ["artmap-model 2"]
+    assert kept.read_text().splitlines()[:1] == ["artmap-model 3"]
     assert "feature 2 x2" in kept.read_text().splitlines()
     X = np.array([[0.1, 0.2, 0.3], [0.9, 0.8, 0.7]])
     refit = tmp_path / "refit"
     clf.fit(X, [0, 1]).save_model(refit)
     header = refit.read_text().splitlines()
     header = header[: header.index("weights")]
-    assert header[0] == "artmap-model 2" and "features 3" in header
+    assert header[0] == "artmap-model 3" and "features 3" in header
     assert not [line for line in header if line.split(" ")[0] in ("columns", "indices", "labelcolumn", "feature")]
     assert [line for line in header if line.startswith("draws ")] == ["draws 0"]
     data = tmp_path / "three.csv"

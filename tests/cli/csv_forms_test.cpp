@@ -48,7 +48,7 @@ const CsvForm kCsvForms[] = {
     {"numbers_below_the_float_range",
      "x,y,label\n1e-50,0.5,a\n1e-300,0.9,b\n0.5,0.7,b\n",
      {},
-     {{"Rows", "3"}, {"Feature 1 range", "0 to 0.5"}}},
+     {{"Rows", "3"}, {"Feature 1 range", "1e-300 to 0.5"}}},
 };
 INSTANTIATE_TEST_SUITE_P(Files, CsvForms, ::testing::ValuesIn(kCsvForms),
                          [](const auto& info) { return std::string(info.param.name); });
