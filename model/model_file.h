@@ -12,9 +12,11 @@
 //   beta 1
 //   eps -0.001
 //   p 1
-//   scaling min-max       or "none"; min-max is followed by the ranges of the training data, each
-//   min 4.3 2 1 0.1       value the shortest text of its double (of its float in files of format
-//   max 7.9 4.4 6.9 2.5   version 2 and before, which are read as floats)
+//   scaling min-max       or "quantile" or "none"; min-max is followed by the ranges of the
+//   min 4.3 2 1 0.1       training data, each value the shortest text of its double (of its float
+//   max 7.9 4.4 6.9 2.5   in files of format version 2 and before, which are read as floats);
+//                         quantile by "quantiles K" and one "quantile" line of K ascending values
+//                         per feature, in feature order
 //   voters 1              number of networks
 //   columns 5             the columns of the CSV training data, label included ("indices N" for
 //                         LIBSVM data: its highest feature index); this line, labelcolumn and the

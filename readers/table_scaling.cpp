@@ -5,8 +5,8 @@
 
 namespace artmap_readers {
 
-artmap_model::Scaler fitScaler(const Table& table, const std::vector<std::size_t>& rows) {
-    return artmap_model::Scaler::fitMinMax(table.values.data(), table.features, rows, table.rows());
+artmap_model::Scaler fitScaler(const Table& table, artmap_model::Scaling kind, const std::vector<std::size_t>& rows) {
+    return artmap_model::Scaler::fit(kind, table.values.data(), table.features, rows, table.rows());
 }
 
 std::vector<float> scaleTable(const artmap_model::Scaler& scaler, const Table& table) {

@@ -150,7 +150,7 @@ void runEval(const EvalCommand& command) {
         folded ? stratifiedFolds(classes, classCount, command.folds, seed)
                : std::vector<Split>{stratifiedSplit(classes, classCount, command.testFraction, seed)};
     // Warnings only for data that passes every check, so that a fault is the last line printed.
-    if (command.train.noScale) scaleTable(Scaler::none(table.features), table);
+    if (command.train.scaling() == Scaling::none) scaleTable(Scaler::none(table.features), table);
     warnConstantFeatures(std::cerr, table);
     warnClassCounts(std::cerr, table, classes, labels, folded ? command.folds : 0);
     const Evaluation result = evaluate(command, table, classes, classCount, splits);

@@ -26,6 +26,11 @@ std::vector<std::pair<std::string, float>> parameters(const artmap& network) {
             {"Eps", network.getEps()},       {"P", network.getP()}};
 }
 
+// The scaling as the model file names it.
+const char* scalingText(const Scaler& scaler) {
+    return scaler.kind() == Scaling::minMax ? "min-max" : scalingName(scaler.kind());
+}
+
 // A scaling range as the file holds it: files of format version 2 and before hold floats.
 bool floatRanges(const Model& model) { return model.formatVersion < 3; }
 
@@ -83,7 +88,10 @@ void printText(const std::string& path, Model& model) {
     }
     std::cout << "Model = " << artmap::modelName(first.getNetworkType()) << '\n';
     for (const auto& [name, value] : parameters(first)) std::cout << name << " = " << formatFloat(value) << '\n';
-    std::cout << "Scaling = " << (model.scaler.enabled() ? "min-max" : "none") << '\n';
+    std::cout << "Scaling = " << scalingText(model.scaler);
+    if (model.scaler.kind() == Scaling::quantile)
+        std::cout << " (" << model.scaler.quantiles().front().size() << " quantiles per feature)";
+    std::cout << '\n';
     if (model.scaler.enabled())
         for (int i = 0; i < classifier.features(); ++i)
             std::cout << "Feature " << i + 1
@@ -113,7 +121,9 @@ void printJson(const std::string& path, Model& model) {
     json.key("parameters").beginObject();
     for (const auto& [name, value] : parameters(first)) json.field(name, value);
     json.endObject();
-    json.field("scaling", model.scaler.enabled() ? "min-max" : "none");
+    json.field("scaling", scalingText(model.scaler));
+    if (model.scaler.kind() == Scaling::quantile)
+        json.field("quantiles", static_cast<long>(model.scaler.quantiles().front().size()));
     if (model.scaler.enabled()) {
         json.key("min").beginArray();
         for (const double value : model.scaler.min()) rangeValue(json, model, value);

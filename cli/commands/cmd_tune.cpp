@@ -205,7 +205,7 @@ void runTune(const TuneCommand& command) {
     if (command.train.shuffle->count()) seed = command.train.seed;
     const std::vector<Split> splits = stratifiedFolds(classes, classCount, command.folds, seed);
     // Warnings only for data that passes every check, so that a fault is the last line printed.
-    if (command.train.noScale) scaleTable(Scaler::none(table.features), table);
+    if (command.train.scaling() == Scaling::none) scaleTable(Scaler::none(table.features), table);
     warnConstantFeatures(std::cerr, table);
     warnClassCounts(std::cerr, table, classes, labels, command.folds);
 
@@ -227,7 +227,7 @@ void runTune(const TuneCommand& command) {
 
     std::vector<int> modelClasses;
     Model model =
-        newModel(table, modelClasses, cells[scores.front().cell].params(), plan.voters, command.train.noScale);
+        newModel(table, modelClasses, cells[scores.front().cell].params(), plan.voters, command.train.scaling());
     trainModel(model, table, modelClasses, plan.train, command.threads, command.quiet);
     saveModel(command.modelPath, model);
     if (command.format != "json") std::cout << "Saved " << command.modelPath << '\n';

@@ -20,8 +20,8 @@ struct SplitRows {
     std::vector<float> test;      // the split's test rows of features, one after another
 };
 
-SplitRows prepare(const Table& table, const Split& split, bool noScale) {
-    const Scaler scaler = noScale ? Scaler::none(table.features) : fitScaler(table, split.train);
+SplitRows prepare(const Table& table, const Split& split, Scaling scaling) {
+    const Scaler scaler = fitScaler(table, scaling, split.train);
     SplitRows rows{scaleTable(scaler, table), {}};
     const auto width = static_cast<std::size_t>(table.features);
     rows.test.reserve(split.test.size() * width);
@@ -46,7 +46,7 @@ CrossValidationPlan crossValidationPlan(const TrainOptions& options, int threads
     CrossValidationPlan plan;
     plan.voters = options.voters;
     plan.train = options.plan();
-    plan.noScale = options.noScale;
+    plan.scaling = options.scaling();
     plan.threads = threads;
     return plan;
 }
@@ -62,7 +62,7 @@ std::vector<std::vector<FoldResult>> crossValidate(const Table& table, const std
                                                    const std::vector<Params>& settings,
                                                    const CrossValidationPlan& plan, Progress& progress) {
     std::vector<SplitRows> rows(splits.size());
-    runTasks(splits.size(), plan.threads, [&](std::size_t f) { rows[f] = prepare(table, splits[f], plan.noScale); });
+    runTasks(splits.size(), plan.threads, [&](std::size_t f) { rows[f] = prepare(table, splits[f], plan.scaling); });
 
     const std::size_t folds = splits.size();
     const auto voters = static_cast<std::size_t>(plan.voters);

@@ -21,7 +21,7 @@ namespace cli {
 struct CrossValidationPlan {
     int voters = 1;
     TrainPlan train;
-    bool noScale = false;  // features as they are instead of min-max scaled with each split's training ranges
+    Scaling scaling = Scaling::minMax;  // fitted to each split's training rows
     int threads = 0;       // networks trained at once; 0: every hardware thread
     artmap_model::Rule voting = artmap_model::Rule::hard;  // how several voters decide a row
 };

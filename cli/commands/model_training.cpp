@@ -9,10 +9,10 @@
 
 namespace cli {
 
-Model newModel(const Table& table, std::vector<int>& classes, const Params& params, int voters, bool noScale) {
+Model newModel(const Table& table, std::vector<int>& classes, const Params& params, int voters, Scaling scaling) {
     std::vector<std::string> labels = sortedLabels(table);
     classes = encodeKnownLabels(table, labels);
-    Scaler scaler = noScale ? Scaler::none(table.features) : fitScaler(table);
+    Scaler scaler = fitScaler(table, scaling);
     const int classCount = static_cast<int>(labels.size());
     return Model{std::move(labels), std::move(scaler), Classifier(table.features, classCount, voters, params),
                  table.columns};

@@ -3,6 +3,7 @@
 #define ARTMAP_CLI_OPTIONS_H
 
 #include <model/classifier.h>
+#include <model/scaling.h>
 #include <model/training.h>
 #include <model/voting.h>
 #include <readers/dataset.h>
@@ -59,6 +60,10 @@ struct TrainOptions {
     int voters = 1;
     CLI::Option* votersOption = nullptr;
     bool noScale = false;
+    std::string scale = artmap_model::scalingName(Scaling::minMax);
+    CLI::Option* scaleOption = nullptr;
+    // --scale, or none for --no-scale.
+    Scaling scaling() const;
     // The parameters given, by their library names, each checked as the library checks it so
     // that a value it refuses, an empty model too, fails before any data is read (DataError).
     Params params() const;

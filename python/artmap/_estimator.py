@@ -14,7 +14,7 @@ from sklearn.utils.validation import check_is_fitted
 from . import _core
 from ._core import artmap
 from ._labels import label_type, widened_classes
-from ._rows import check_unit_interval, feature_range, network_rows, sparse_batches
+from ._rows import check_unit_interval, feature_quantiles, feature_range, network_rows, sparse_batches
 from ._validation import PREDICTION_PARAMS, check_params, validate_data
 
 
@@ -74,12 +74,17 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         the order given.
     random_state : int, RandomState instance or None, default=None
         Seeds the sample orders.
-    scale : bool, default=True
-        Min-max scale each feature to [0, 1] by the range seen in ``fit`` (in
-        ``partial_fit``: its first call) and clip later data to that range. A
-        constant feature keeps its distance from its one value (its range is
-        taken as 1, as in ``MinMaxScaler``). With ``False`` every value must
-        already lie in [0, 1]. Features are scaled in float64 (float32 input as
+    scale : {"minmax", "quantile"} or bool, default=True
+        How each feature is scaled to [0, 1], fitted in ``fit`` (in
+        ``partial_fit``: its first call); later data beyond the training
+        range is clipped. "minmax" (or True): by the range seen; a constant
+        feature keeps its distance from its one value (its range is taken as
+        1, as in ``MinMaxScaler``). "quantile": through the feature's
+        empirical distribution, as ``artmap train --scale quantile`` does:
+        ``min(1000, n_samples)`` quantiles kept (at least 2), linear between
+        them, a value equal to a run of equal quantiles at the middle of the
+        run, so that outliers and skew do not squeeze the other values
+        together. ``False``: every value must already lie in [0, 1]. Features are scaled in float64 (float32 input as
         it is) and only then taken as float32, as the command-line tool scales
         them, so both train the same networks.
     n_jobs : int or None, default=None
@@ -106,7 +111,9 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         Whether the fit scaled the features (``scale`` at fit time); predictions
         scale their rows likewise.
     data_min_, data_max_ : ndarray of shape (n_features_in_,), float64
-        The scaling range of each feature (when ``scaled_``).
+        The scaling range of each feature (min-max scaling).
+    quantiles_ : ndarray of shape (n_quantiles, n_features_in_), float64
+        The quantiles of each feature (``scale="quantile"``).
 
     Notes
     -----
@@ -308,7 +315,9 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
             scaled_=bool(self.scale),
             _rng=check_random_state(self.random_state),
         )
-        if fitted.scaled_:
+        if self.scale == "quantile":
+            fitted.quantiles_ = feature_quantiles(X)
+        elif fitted.scaled_:
             fitted.data_min_, fitted.data_max_ = feature_range(X)
         return fitted
 

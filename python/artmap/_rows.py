@@ -27,6 +27,16 @@ def feature_range(X):
     return low.astype(np.float64), high.astype(np.float64)
 
 
+def feature_quantiles(X):
+    """The quantiles (n_quantiles, n_features) of each feature of X as the tool keeps them (float64;
+    sparse zeros count). A sparse X is densified a block of columns at a time."""
+    if not sp.issparse(X):
+        return _core.fit_quantiles(X)
+    X = X.tocsc()
+    step = batch_length(X.shape[0])
+    return np.hstack([_core.fit_quantiles(X[:, start : start + step].toarray()) for start in range(0, X.shape[1], step)])
+
+
 def check_unit_interval(X):
     """Raises ValueError unless every value of X lies in [0, 1], as unscaled networks take them."""
     values = X.data if sp.issparse(X) else X
@@ -38,11 +48,13 @@ def network_rows(X, fitted):
     """Dense X as the networks take it (float32), converted once.
 
     fitted is the estimator or a new fit. Scaling is the command-line tool's own (min-max with
-    the training ranges in float64, clipped to [0, 1], cast to float32), so that both train the
-    same networks.
+    the training ranges, or quantile with the training quantiles, in float64, clipped to [0, 1],
+    cast to float32), so that both train the same networks.
     """
     if not fitted.scaled_:
         return np.ascontiguousarray(X, dtype=np.float32)
+    if getattr(fitted, "quantiles_", None) is not None:
+        return _core.quantile_rows(X, fitted.quantiles_)
     return _core.scale_rows(X, fitted.data_min_, fitted.data_max_)
 
 

@@ -91,8 +91,9 @@ def run_tool(*args):
         {"model": "default", "rho_bar": 0.5, "beta": 0.8},
         {"model": "ic", "alpha": 0.1, "epochs": 2},
         {"model": "distrib", "p": 2.0, "beta": 0.7, "rho_bar": 0.3, "eps": 0.001},
+        {"model": "fuzzy", "rho_bar": 0.7, "scale": "quantile"},
     ],
-    ids=lambda params: params["model"],
+    ids=lambda params: params["model"] + ("-" + params["scale"] if "scale" in params else ""),
 )
 def test_tool_and_estimator_train_the_same_networks_and_predict_the_same_labels(params, data, request, tmp_path):
     train_file, test_file, X_train, y_train, X_test = request.getfixturevalue(data)
@@ -100,7 +101,7 @@ def test_tool_and_estimator_train_the_same_networks_and_predict_the_same_labels(
         "rho_bar": "--rhobar", "rho_bar_test": "--rhobar-test", "alpha": "--alpha", "beta": "--beta", "eps": "--eps",
         "p": "--p",
     }
-    arguments = ["--model", params["model"], "--epochs", params.get("epochs", 1)]
+    arguments = ["--model", params["model"], "--epochs", params.get("epochs", 1), "--scale", params.get("scale", "minmax")]
     for name, flag in options.items():
         if name in params:
             arguments += [flag, repr(float(params[name]))]

@@ -335,6 +335,29 @@ TEST_F(Commands, ScalingClipsTestValuesAndSurvivesConstantFeatures) {
     EXPECT_EQ(read("p.txt"), "low\nhigh\nlow\nhigh\n");
 }
 
+// Quantile scaling: the model file keeps each feature's quantiles, test scales with them, and a
+// resumed model keeps its scaling.
+TEST_F(Commands, QuantileScalingTravelsInTheModelFile) {
+    // An outlier in x that min-max would squeeze the other rows under.
+    write("train.csv", "x,size\n1,low\n2,low\n3,high\n4,high\n1000,high\n");
+    ASSERT_EQ(run({"train", "train.csv", "-o", "m.model", "--scale", "quantile", "--model", "fuzzy"}).status, 0);
+    const std::string model = read("m.model");
+    EXPECT_NE(model.find("\nscaling quantile\nquantiles 5\nquantile 1 2 3 4 1000\n"), std::string::npos) << model;
+    const ToolResult info = run({"info", "m.model"});
+    EXPECT_EQ(fieldOf(info.out, "Scaling"), "quantile (5 quantiles per feature)");
+    EXPECT_EQ(fieldOf(info.out, "Feature 1 range"), "1 to 1000");
+    write("test.csv", "x\n0\n1.9\n3.1\n5000\n");
+    ASSERT_EQ(run({"test", "m.model", "test.csv", "--predictions", "p.txt"}).status, 0);
+    EXPECT_EQ(read("p.txt"), "low\nlow\nhigh\nhigh\n");
+    const ToolResult resumed = run({"train", "train.csv", "--init", "m.model", "-o", "n.model", "--scale", "minmax"});
+    EXPECT_EQ(resumed.status, 2);
+    EXPECT_EQ(resumed.err, "artmap: --scale minmax contradicts m.model, which has scaling quantile; a resumed model "
+                           "keeps its own scaling\n");
+    EXPECT_EQ(run({"train", "train.csv", "--init", "m.model", "-o", "n.model", "--scale", "quantile"}).status, 0);
+    EXPECT_NE(run({"train", "train.csv", "-o", "x.model", "--scale", "none"}).status, 0);
+    EXPECT_EQ(run({"train", "train.csv", "-o", "x.model", "--scale", "none", "--no-scale"}).status, 2);
+}
+
 // Floats near 1.7e9 lie 128 apart: values are read and scaled in double, so the differences
 // under the offset decide the classes, and the model keeps the ranges exactly.
 TEST_F(Commands, ALargeOffsetKeepsTheValuesUnderIt) {
