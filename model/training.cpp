@@ -47,20 +47,25 @@ unsigned long long trainSequence(artmap& network, const float* features, const i
     return draws;
 }
 
+VoterPasses::VoterPasses(const TrainPlan& plan, int voter, std::vector<std::size_t> rows)
+    : generator_(voterShuffle(plan, voter)), order_(std::move(rows)) {}
+
+const std::vector<std::size_t>& VoterPasses::next() {
+    if (generator_) shuffleRows(order_, *generator_);
+    return order_;
+}
+
 NetworkTraining trainNetwork(artmap& network, int voter, const float* features, const int* classes,
                              const std::vector<std::size_t>& rows, const TrainPlan& plan, ProgressSink& progress,
                              unsigned long long drawsBefore) {
     const auto start = std::chrono::steady_clock::now();
-    std::optional<std::mt19937> generator = voterShuffle(plan, voter);
-    std::vector<std::size_t> order = rows;
+    VoterPasses passes(plan, voter, rows);
     NetworkTraining result;
     result.draws = drawsBefore;
     // The nodes of earlier training count among those the network has committed.
     if (network.getC() > 0) progress.advance(0, network.getC());
-    for (int epoch = 0; epoch < plan.epochs; ++epoch) {
-        if (generator) shuffleRows(order, *generator);
-        result.draws = trainSequence(network, features, classes, order, result.draws, progress);
-    }
+    for (int epoch = 0; epoch < plan.epochs; ++epoch)
+        result.draws = trainSequence(network, features, classes, passes.next(), result.draws, progress);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
 }

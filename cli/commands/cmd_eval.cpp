@@ -50,22 +50,24 @@ struct Evaluation {
 
 Evaluation evaluate(const EvalCommand& command, const Table& table, const std::vector<int>& classes, int classCount,
                     const std::vector<Split>& splits) {
-    const Params params = command.train.params();
+    const Setting setting = settingOf(command.train);
     CrossValidationPlan plan = crossValidationPlan(command.train, command.threads);
     plan.voting = command.voting.rule();
     Evaluation result(classCount, table.rows());
-    result.model = artmap::modelName(Classifier(0, 0, 1, params).network(0).getNetworkType());
+    result.model = artmap::modelName(Classifier(0, 0, 1, setting.params).network(0).getNetworkType());
     std::vector<FoldResult> folds;
     {
-        Progress progress("eval", trainingWork(splits, 1, plan), command.quiet);
-        folds = std::move(crossValidate(table, classes, classCount, splits, {params}, plan, progress)[0]);
+        Progress progress("eval", trainingWork(splits, {setting}), command.quiet);
+        folds = std::move(crossValidate(table, classes, classCount, splits, {setting}, plan, progress)[0]);
     }
+    for (const FoldResult& fold : folds)
+        if (fold.failure) std::rethrow_exception(fold.failure);
     for (std::size_t f = 0; f < splits.size(); ++f) {
         const FoldResult& fold = folds[f];
         for (std::size_t n = 0; n < fold.decisions.size(); ++n) result.predicted[splits[f].test[n]] = fold.decisions[n];
         result.pooled.add(fold.outcome);
         result.foldAccuracy.push_back(fold.outcome.accuracy());
-        result.nodesPerNetwork += double(fold.nodes) / plan.voters;
+        result.nodesPerNetwork += double(fold.nodes) / setting.voters;
         result.trainSeconds += fold.trainSeconds;
         result.testSeconds += fold.testSeconds;
         result.trainedRows += splits[f].train.size();

@@ -1,5 +1,6 @@
-// artmap tune DATA: stratified cross-validation of every model, vigilance and choice
-// parameter in a grid, best first; with -o, the best setting trained on all rows and saved.
+// artmap tune DATA: stratified cross-validation of every scaling, voter count, pass count, model,
+// vigilance, choice parameter, learning rate and match tracking offset in a grid, best first;
+// with -o, the best setting trained on all rows and saved.
 #include <model/errors.h>
 #include <model/numbers.h>
 #include <model/parameters.h>
@@ -30,8 +31,17 @@ struct TuneCommand {
     std::string models = "fuzzy,default,ic,distrib";
     std::string rhobars = "0,0.5,0.7,0.8,0.9,0.95";
     std::string alphas = formatFloat(numericParameter("Alpha").defaultValue);
+    std::string betas = formatFloat(numericParameter("Beta").defaultValue);
+    std::string epss = formatFloat(numericParameter("Eps").defaultValue);
+    std::string scales = scalingName(Scaling::minMax);
+    bool noScale = false;
+    std::string voters = "1";
+    std::string epochs = "1";
+    std::uint32_t seed = 0;
+    CLI::Option* shuffle = nullptr;
+    std::string metric = metricName(Metric::accuracy);
+    double maxSeconds = 0;
     int folds = 5;
-    TrainOptions train;  // passes, shuffling, voters and scaling only
     VotingOption voting;
     DataOptions data;
     int threads = 0;
@@ -42,22 +52,50 @@ struct TuneCommand {
 
 // One point of the grid.
 struct Cell {
+    Scaling scale;
+    int voters;
+    int epochs;
     std::string model;
     float rhobar;
     float alpha;
+    float beta;
+    float eps;
     Params params() const {
-        return {{"Model", model}, {"RhoBar", formatFloat(rhobar)}, {"Alpha", formatFloat(alpha)}};
+        return {{"Model", model},
+                {"RhoBar", formatFloat(rhobar)},
+                {"Alpha", formatFloat(alpha)},
+                {"Beta", formatFloat(beta)},
+                {"Eps", formatFloat(eps)}};
     }
+    Setting setting() const { return Setting{params(), scale, voters, epochs}; }
+};
+
+// The lists of the grid, as given.
+struct Axes {
+    std::vector<Scaling> scales;
+    std::vector<int> voters;
+    std::vector<int> epochs;
+    std::vector<std::string> models;
+    std::vector<float> rhobars;
+    std::vector<float> alphas;
+    std::vector<float> betas;
+    std::vector<float> epss;
 };
 
 // A cell's cross-validation.
 struct Score {
+    Score(std::size_t place, int classes) : cell(place), pooled(classes) {}
     std::size_t cell;  // its place in the grid
     Outcome pooled;    // every fold's test rows
     std::vector<double> foldAccuracy;
-    long nodes = 0;          // summed over folds and voters
-    double nodesPerNetwork;  // the mean
-    double seconds = 0;      // training and testing, summed over folds and voters
+    long nodes = 0;               // summed over folds and voters
+    double nodesPerNetwork = 0;   // the mean
+    double seconds = 0;           // training and testing, summed over folds and voters
+    double metric = 0;            // the chosen metric of the pooled rows
+    bool run = true;              // false when the time limit left a fold's networks untrained
+    std::string error;            // a library error of its training; empty when none
+    std::exception_ptr failure;   // that error
+    bool ok() const { return run && error.empty(); }
 };
 
 // The items of a comma list; a UsageError names the option and the text when one is empty.
@@ -87,8 +125,8 @@ std::vector<std::string> modelList(const std::string& text) {
     return models;
 }
 
-// The values of a comma list for the parameter of that option (--rhobar, --alpha), each a
-// number in the parameter's range.
+// The values of a comma list for the parameter of that option (--rhobar, --alpha, --beta,
+// --eps), each a number in the parameter's range.
 std::vector<float> numberList(const std::string& option, const std::string& text) {
     const NumericParameter* parameter = std::find_if(std::begin(kNumericParameters), std::end(kNumericParameters),
                                                      [&](const NumericParameter& p) { return p.flag == option; });
@@ -102,34 +140,95 @@ std::vector<float> numberList(const std::string& option, const std::string& text
     return numbers;
 }
 
-std::vector<Cell> grid(const TuneCommand& command) {
-    const std::vector<std::string> models = modelList(command.models);
-    const std::vector<float> rhobars = numberList("--rhobar", command.rhobars);
-    const std::vector<float> alphas = numberList("--alpha", command.alphas);
+std::vector<int> countList(const std::string& option, const std::string& text, long highest) {
+    std::vector<int> counts;
+    for (const std::string& item : items(option, text)) {
+        const auto number = parseInteger(item, 1, highest);
+        if (!number)
+            throw UsageError(option + ": not a whole number from 1 to " + std::to_string(highest) + " (" + item + ")");
+        counts.push_back(static_cast<int>(*number));
+    }
+    return counts;
+}
+
+std::vector<Scaling> scalingList(const std::string& text) {
+    std::vector<Scaling> scalings;
+    for (const std::string& item : items("--scale", text)) {
+        Scaling scaling = Scaling::minMax;
+        if (!parseScaling(item, scaling))
+            throw UsageError("--scale: unknown scaling (" + item + "); the scalings are minmax, quantile and none");
+        scalings.push_back(scaling);
+    }
+    return scalings;
+}
+
+Axes axesOf(const TuneCommand& command) {
+    return Axes{scalingList(command.noScale ? scalingName(Scaling::none) : command.scales),
+                countList("--voters", command.voters, 1000),
+                countList("--epochs", command.epochs, 1000000),
+                modelList(command.models),
+                numberList("--rhobar", command.rhobars),
+                numberList("--alpha", command.alphas),
+                numberList("--beta", command.betas),
+                numberList("--eps", command.epss)};
+}
+
+// Scalings, voters and epochs vary slowest, then models, vigilances, choice parameters and
+// learning rates; match tracking offsets fastest.
+std::vector<Cell> grid(const Axes& axes) {
     std::vector<Cell> cells;
-    for (const std::string& model : models)
-        for (const float rhobar : rhobars)
-            for (const float alpha : alphas) cells.push_back(Cell{model, rhobar, alpha});
+    for (const Scaling scale : axes.scales)
+        for (const int voters : axes.voters)
+            for (const int epochs : axes.epochs)
+                for (const std::string& model : axes.models)
+                    for (const float rhobar : axes.rhobars)
+                        for (const float alpha : axes.alphas)
+                            for (const float beta : axes.betas)
+                                for (const float eps : axes.epss)
+                                    cells.push_back(Cell{scale, voters, epochs, model, rhobar, alpha, beta, eps});
     return cells;
 }
 
-// The scores of every cell, best first: more rows right, then fewer nodes, then the earlier cell.
-std::vector<Score> rank(const std::vector<std::vector<FoldResult>>& results, int classCount, int voters) {
+// "failed: out of nodes" for the library's full network, else "failed: " and its message.
+std::string failureText(const std::string& error) {
+    if (error.find("Ran out of F2 nodes") != std::string::npos) return "failed: out of nodes";
+    return "failed: " + error;
+}
+
+// The scores of every cell, best first: the higher metric (for accuracy: more rows right), then
+// fewer nodes, then the earlier cell; after them the cells that failed, then those not run,
+// each in grid order.
+std::vector<Score> rank(const std::vector<Cell>& cells, const std::vector<std::vector<FoldResult>>& results,
+                        int classCount, Metric metric) {
     std::vector<Score> scores;
     for (std::size_t c = 0; c < results.size(); ++c) {
-        Score score{c, Outcome(classCount), {}, 0, 0, 0};
+        Score score(c, classCount);
         for (const FoldResult& fold : results[c]) {
+            score.run = score.run && fold.run;
+            if (fold.failure && score.error.empty()) {
+                score.error = fold.error;
+                score.failure = fold.failure;
+            }
+            if (!fold.ok()) continue;
             score.pooled.add(fold.outcome);
             score.foldAccuracy.push_back(fold.outcome.accuracy());
             score.nodes += fold.nodes;
             score.seconds += fold.trainSeconds + fold.testSeconds;
         }
-        score.nodesPerNetwork = double(score.nodes) / double(results[c].size() * static_cast<std::size_t>(voters));
+        score.nodesPerNetwork =
+            double(score.nodes) / double(results[c].size() * static_cast<std::size_t>(cells[c].voters));
+        score.metric = metricOf(score.pooled, metric);
         scores.push_back(std::move(score));
     }
-    std::sort(scores.begin(), scores.end(), [](const Score& a, const Score& b) {
-        if (a.pooled.correct() != b.pooled.correct()) return a.pooled.correct() > b.pooled.correct();
-        if (a.nodes != b.nodes) return a.nodes < b.nodes;
+    auto group = [](const Score& score) { return score.ok() ? 0 : score.run ? 1 : 2; };
+    std::sort(scores.begin(), scores.end(), [&](const Score& a, const Score& b) {
+        if (group(a) != group(b)) return group(a) < group(b);
+        if (group(a) == 0) {
+            if (metric == Metric::accuracy && a.pooled.correct() != b.pooled.correct())
+                return a.pooled.correct() > b.pooled.correct();
+            if (metric != Metric::accuracy && a.metric != b.metric) return a.metric > b.metric;
+            if (a.nodes != b.nodes) return a.nodes < b.nodes;
+        }
         return a.cell < b.cell;
     });
     return scores;
@@ -141,96 +240,202 @@ std::string nodesText(double nodes) {
     return text;
 }
 
-void printText(const TuneCommand& command, const Table& table, std::size_t classCount, const std::vector<Cell>& cells,
-               const std::vector<Score>& scores) {
+std::string countText(int count, const char* one) { return counted(static_cast<std::size_t>(count), one); }
+
+// The axes a text table shows: those of more than one value.
+struct Shown {
+    bool beta, eps, scale, voters, epochs;
+    explicit Shown(const Axes& axes)
+        : beta(axes.betas.size() > 1),
+          eps(axes.epss.size() > 1),
+          scale(axes.scales.size() > 1),
+          voters(axes.voters.size() > 1),
+          epochs(axes.epochs.size() > 1) {}
+};
+
+// The text columns of a cell's axes beyond model, rhobar and alpha.
+std::string extraColumns(const Shown& shown, const Cell* cell) {
+    std::string text;
+    char column[32];
+    auto add = [&](bool on, const char* width, const std::string& heading, const std::string& value) {
+        if (!on) return;
+        std::snprintf(column, sizeof column, width, (cell ? value : heading).c_str());
+        text += column;
+    };
+    add(shown.beta, " %7s", "beta", cell ? formatFloat(cell->beta) : "");
+    add(shown.eps, " %8s", "eps", cell ? formatFloat(cell->eps) : "");
+    add(shown.scale, " %-8s", "scale", cell ? scalingName(cell->scale) : "");
+    add(shown.voters, " %6s", "voters", cell ? std::to_string(cell->voters) : "");
+    add(shown.epochs, " %6s", "epochs", cell ? std::to_string(cell->epochs) : "");
+    return text;
+}
+
+// The cell's name after its model: "rhobar 0.8, alpha 0.01", then each axis of more than one value.
+std::string cellName(const Shown& shown, const Cell& cell) {
+    std::string name = cell.model + ", rhobar " + formatFloat(cell.rhobar) + ", alpha " + formatFloat(cell.alpha);
+    if (shown.beta) name += ", beta " + formatFloat(cell.beta);
+    if (shown.eps) name += ", eps " + formatFloat(cell.eps);
+    if (shown.scale) name += ", scale " + std::string(scalingName(cell.scale));
+    if (shown.voters) name += ", " + countText(cell.voters, "voter");
+    if (shown.epochs) name += ", " + countText(cell.epochs, "epoch");
+    return name;
+}
+
+void printText(const TuneCommand& command, const Table& table, std::size_t classCount, const Axes& axes,
+               const std::vector<Cell>& cells, const std::vector<Score>& scores, Metric metric) {
+    const Shown shown(axes);
+    const bool chosen = metric != Metric::accuracy;
     std::cout << "Data = " << table.path << " (" << counted(table.rows(), "row") << ", "
               << counted(static_cast<std::size_t>(table.features), "feature") << ", "
               << counted(classCount, "class", "classes") << ")\n"
               << "Grid = " << counted(cells.size(), "setting") << ": models " << command.models << "; rhobar "
-              << command.rhobars << "; alpha " << command.alphas << '\n'
-              << "Evaluation = " << command.folds << "-fold stratified cross-validation, "
-              << counted(static_cast<std::size_t>(command.train.voters), "voter") << ", "
-              << counted(static_cast<std::size_t>(command.train.epochs), "epoch") << '\n';
-    std::printf("%-8s %7s %8s %9s %7s %8s %10s\n", "model", "rhobar", "alpha", "accuracy", "sd", "nodes", "time");
+              << command.rhobars << "; alpha " << command.alphas;
+    if (shown.beta) std::cout << "; beta " << command.betas;
+    if (shown.eps) std::cout << "; eps " << command.epss;
+    if (shown.scale) std::cout << "; scale " << command.scales;
+    if (shown.voters) std::cout << "; voters " << command.voters;
+    if (shown.epochs) std::cout << "; epochs " << command.epochs;
+    std::cout << '\n' << "Evaluation = " << command.folds << "-fold stratified cross-validation";
+    if (!shown.scale && axes.scales[0] != Scaling::minMax) std::cout << ", scale " << scalingName(axes.scales[0]);
+    if (!shown.voters) std::cout << ", " << countText(axes.voters[0], "voter");
+    if (!shown.epochs) std::cout << ", " << countText(axes.epochs[0], "epoch");
+    if (chosen) std::cout << ", best by " << metricName(metric);
+    std::cout << '\n';
+    const std::string metricHeading = chosen ? " " + std::string(metricName(metric)) : "";
+    std::printf("%-8s %7s %8s%s %9s%s %7s %8s %10s\n", "model", "rhobar", "alpha", extraColumns(shown, nullptr).c_str(),
+                "accuracy", metricHeading.c_str(), "sd", "nodes", "time");
     for (const Score& score : scores) {
         const Cell& cell = cells[score.cell];
-        std::printf("%-8s %7s %8s %9s %7s %8s %10s\n", cell.model.c_str(), formatFloat(cell.rhobar).c_str(),
-                    formatFloat(cell.alpha).c_str(), percent(score.pooled.accuracy()).c_str(),
+        std::printf("%-8s %7s %8s%s", cell.model.c_str(), formatFloat(cell.rhobar).c_str(),
+                    formatFloat(cell.alpha).c_str(), extraColumns(shown, &cell).c_str());
+        if (!score.ok()) {
+            std::printf(" %s\n", score.run ? failureText(score.error).c_str() : "not run");
+            continue;
+        }
+        std::string metricColumn;
+        if (chosen) {
+            char text[32];
+            std::snprintf(text, sizeof text, " %*s", static_cast<int>(metricHeading.size()) - 1,
+                          percent(score.metric).c_str());
+            metricColumn = text;
+        }
+        std::printf(" %9s%s %7s %8s %10s\n", percent(score.pooled.accuracy()).c_str(), metricColumn.c_str(),
                     percent(standardDeviation(score.foldAccuracy)).c_str(), nodesText(score.nodesPerNetwork).c_str(),
                     duration(score.seconds).c_str());
     }
     std::fflush(stdout);
+    const std::size_t failed = static_cast<std::size_t>(
+        std::count_if(scores.begin(), scores.end(), [](const Score& s) { return s.run && !s.error.empty(); }));
+    const std::size_t notRun =
+        static_cast<std::size_t>(std::count_if(scores.begin(), scores.end(), [](const Score& s) { return !s.run; }));
+    if (failed > 0) std::cout << "Failed = " << counted(failed, "setting") << " (their training stopped)\n";
+    if (notRun > 0)
+        std::cout << "Not run = " << counted(notRun, "setting") << ": --max-seconds " << formatDouble(command.maxSeconds)
+                  << " passed before their networks started\n";
     const Score& best = scores.front();
-    const Cell& cell = cells[best.cell];
-    std::cout << "Best = " << cell.model << ", rhobar " << formatFloat(cell.rhobar) << ", alpha "
-              << formatFloat(cell.alpha) << ": accuracy " << percent(best.pooled.accuracy()) << " ("
-              << best.pooled.correct() << "/" << best.pooled.total() << "), sd "
-              << percent(standardDeviation(best.foldAccuracy)) << ", " << nodesText(best.nodesPerNetwork)
+    std::cout << "Best = " << cellName(shown, cells[best.cell]) << ": accuracy " << percent(best.pooled.accuracy())
+              << " (" << best.pooled.correct() << "/" << best.pooled.total() << ")";
+    if (chosen) std::cout << ", " << metricName(metric) << " " << percent(best.metric);
+    std::cout << ", sd " << percent(standardDeviation(best.foldAccuracy)) << ", " << nodesText(best.nodesPerNetwork)
               << " nodes per network\n";
 }
 
-void writeScore(JsonWriter& json, const Cell& cell, const Score& score) {
+void writeScore(JsonWriter& json, const Cell& cell, const Score& score, Metric metric) {
     json.field("model", cell.model)
         .field("rhobar", cell.rhobar)
         .field("alpha", cell.alpha)
-        .field("accuracy", score.pooled.accuracy())
-        .field("accuracy_sd", standardDeviation(score.foldAccuracy))
-        .field("nodes", score.nodesPerNetwork);
+        .field("beta", cell.beta)
+        .field("eps", cell.eps)
+        .field("scale", scalingName(cell.scale))
+        .field("voters", cell.voters)
+        .field("epochs", cell.epochs);
+    if (!score.ok()) {
+        json.key("accuracy").null();
+        if (metric != Metric::accuracy) json.key(metricName(metric)).null();
+        if (score.run)
+            json.field("error", score.error);
+        else
+            json.field("not_run", true);
+        return;
+    }
+    json.field("accuracy", score.pooled.accuracy());
+    if (metric != Metric::accuracy) json.field(metricName(metric), score.metric);
+    json.field("accuracy_sd", standardDeviation(score.foldAccuracy)).field("nodes", score.nodesPerNetwork);
 }
 
-void printJson(const TuneCommand& command, const std::vector<Cell>& cells, const std::vector<Score>& scores) {
+void printJson(const TuneCommand& command, const std::vector<Cell>& cells, const std::vector<Score>& scores,
+               Metric metric) {
     JsonWriter json(std::cout);
     json.beginObject().key("best").beginObject();
-    writeScore(json, cells[scores.front().cell], scores.front());
+    writeScore(json, cells[scores.front().cell], scores.front(), metric);
     json.endObject().key("grid").beginArray();
     for (const Score& score : scores) {
         json.beginObject();
-        writeScore(json, cells[score.cell], score);
-        json.field("seconds", score.seconds).endObject();
+        writeScore(json, cells[score.cell], score, metric);
+        if (score.ok()) json.field("seconds", score.seconds);
+        json.endObject();
     }
-    json.endArray()
-        .field("folds", command.folds)
-        .field("voters", command.train.voters)
-        .field("epochs", command.train.epochs)
-        .endObject();
+    json.endArray().field("metric", metricName(metric)).field("folds", command.folds);
+    if (command.maxSeconds > 0) json.field("max_seconds", command.maxSeconds);
+    json.endObject();
 }
 
 void runTune(const TuneCommand& command) {
-    const std::vector<Cell> cells = grid(command);
+    const Axes axes = axesOf(command);
+    const std::vector<Cell> cells = grid(axes);
+    Metric metric = Metric::accuracy;
+    parseMetric(command.metric, metric);
     const Table table = readTable(command.dataPath, command.data.readOptions());
     const std::vector<std::string> labels = sortedLabels(table);
     const std::vector<int> classes = encodeKnownLabels(table, labels);
     const int classCount = static_cast<int>(labels.size());
     std::optional<std::uint32_t> seed;
-    if (command.train.shuffle->count()) seed = command.train.seed;
+    if (command.shuffle->count()) seed = command.seed;
     const std::vector<Split> splits = stratifiedFolds(classes, classCount, command.folds, seed);
     // Warnings only for data that passes every check, so that a fault is the last line printed.
-    if (command.train.scaling() == Scaling::none) scaleTable(Scaler::none(table.features), table);
+    if (std::find(axes.scales.begin(), axes.scales.end(), Scaling::none) != axes.scales.end())
+        scaleTable(Scaler::none(table.features), table);
     warnConstantFeatures(std::cerr, table);
     warnClassCounts(std::cerr, table, classes, labels, command.folds);
 
-    CrossValidationPlan plan = crossValidationPlan(command.train, command.threads);
+    CrossValidationPlan plan;
+    plan.train.shuffle = command.shuffle->count() > 0;
+    plan.train.seed = command.seed;
+    plan.threads = command.threads;
     plan.voting = command.voting.rule();
-    std::vector<Params> settings;
-    for (const Cell& cell : cells) settings.push_back(cell.params());
+    plan.maxSeconds = command.maxSeconds;
+    std::vector<Setting> settings;
+    for (const Cell& cell : cells) settings.push_back(cell.setting());
     std::vector<Score> scores;
     {
-        Progress progress("tune", trainingWork(splits, settings.size(), plan), command.quiet);
-        scores = rank(crossValidate(table, classes, classCount, splits, settings, plan, progress), classCount,
-                      plan.voters);
+        Progress progress("tune", trainingWork(splits, settings), command.quiet);
+        scores = rank(cells, crossValidate(table, classes, classCount, splits, settings, plan, progress), classCount,
+                      metric);
+    }
+    // Without one cell that finished, the run fails as its first failing cell did.
+    if (!scores.front().ok()) {
+        const auto failed = std::find_if(scores.begin(), scores.end(), [](const Score& s) { return s.failure; });
+        if (failed != scores.end()) std::rethrow_exception(failed->failure);
+        throw DataError("no setting finished within --max-seconds " + formatDouble(command.maxSeconds));
     }
     if (command.format == "json")
-        printJson(command, cells, scores);
+        printJson(command, cells, scores, metric);
     else
-        printText(command, table, labels.size(), cells, scores);
+        printText(command, table, labels.size(), axes, cells, scores, metric);
     if (command.modelPath.empty()) return;
 
+    const Cell& best = cells[scores.front().cell];
     std::vector<int> modelClasses;
-    Model model =
-        newModel(table, modelClasses, cells[scores.front().cell].params(), plan.voters, command.train.scaling());
-    trainModel(model, table, modelClasses, plan.train, command.threads, command.quiet);
+    Model model = newModel(table, modelClasses, best.params(), best.voters, best.scale);
+    TrainPlan train = plan.train;
+    train.epochs = best.epochs;
+    trainModel(model, table, modelClasses, train, command.threads, command.quiet);
     saveModel(command.modelPath, model);
     if (command.format != "json") std::cout << "Saved " << command.modelPath << '\n';
+}
+
+void addList(CLI::App& command, const std::string& name, std::string& list, const std::string& meaning) {
+    command.add_option(name, list, withDefault(meaning + ", a comma list", list))->type_name("LIST");
 }
 
 }  // namespace
@@ -238,27 +443,52 @@ void runTune(const TuneCommand& command) {
 void addTuneCommand(CLI::App& app) {
     auto command = std::make_shared<TuneCommand>();
     CLI::App* tune = addCommand(app, "tune",
-                                "Cross-validate every setting of a grid of models, vigilances and choice "
-                                "parameters on DATA and list them best first: most rows right, then fewest "
-                                "nodes, then the earlier setting (models vary slowest, alpha fastest)");
+                                "Cross-validate every setting of a grid of scalings, voter counts, passes, models, "
+                                "vigilances, choice parameters, learning rates and match tracking offsets on DATA "
+                                "and list them best first: the best --metric (for accuracy, most rows right), then "
+                                "fewest nodes, then the earlier setting (scale, voters and epochs vary slowest, "
+                                "then models, rhobar, alpha and beta; eps fastest)");
     addQuiet(*tune, command->quiet);
     tune->add_option("DATA", command->dataPath, "Labelled data (CSV or LIBSVM)")->required();
-    tune->add_option("--models", command->models, withDefault("Network models, a comma list", command->models))
-        ->type_name("LIST");
-    tune->add_option("--rhobar", command->rhobars,
-                     withDefault("Baseline vigilances of training, a comma list of values in [0, 1]",
-                                 command->rhobars))
-        ->type_name("LIST");
-    tune->add_option("--alpha", command->alphas,
-                     withDefault("Choice parameters, a comma list of values above 0", command->alphas))
-        ->type_name("LIST");
+    addList(*tune, "--models", command->models, "Network models");
+    addList(*tune, "--rhobar", command->rhobars, "Baseline vigilances of training, values in [0, 1]");
+    addList(*tune, "--alpha", command->alphas, "Choice parameters, values above 0");
+    addList(*tune, "--beta", command->betas, "Learning rates, values in (0, 1] (below 1: slow learning)");
+    addList(*tune, "--eps", command->epss,
+            "Match tracking offsets, finite values");
+    auto* scale = tune->add_option("--scale", command->scales,
+                                   withDefault("Scalings (minmax, quantile, none; see 'artmap train --help'), a comma "
+                                               "list; each fold is scaled once per scaling",
+                                               command->scales))
+                      ->type_name("LIST");
+    tune->add_flag("--no-scale", command->noScale, "The same as --scale none")->excludes(scale);
+    addList(*tune, "--voters", command->voters,
+            "Voter counts (voter v shuffles with seed SEED + v, as for train; each voter's order is made once per "
+            "fold)");
+    addList(*tune, "--epochs", command->epochs, "Passes over the training rows");
+    command->shuffle = tune->add_option("--shuffle", command->seed,
+                                        "Shuffle the rows before every pass, with this seed, and deal the folds "
+                                        "shuffled (default: file order)")
+                           ->type_name("SEED")
+                           ->transform(wholeNumber(0, UINT32_MAX));
+    tune->add_option("--metric", command->metric,
+                     withDefault("What chooses the best setting, shown beside accuracy: accuracy, balanced_accuracy "
+                                 "(the mean recall of the classes) or macro_f1 (the mean F1 score of the classes), "
+                                 "as scikit-learn defines them; a row without an answer counts as wrong",
+                                 command->metric))
+        ->type_name("NAME")
+        ->check(CLI::IsMember({"accuracy", "balanced_accuracy", "macro_f1"}).description(""));
+    tune->add_option("--max-seconds", command->maxSeconds,
+                     "Start no network after this many seconds; the settings left unfinished are listed as not run "
+                     "(default: no limit)")
+        ->type_name("S")
+        ->check(CLI::PositiveNumber.description(""));
     tune->add_option("--folds", command->folds,
                      withDefault("Stratified cross-validation with K folds, K from 2, the same folds for every "
                                  "setting",
                                  command->folds))
         ->type_name("K")
         ->transform(wholeNumber(2, 1000000));
-    addPlanOptions(*tune, command->train);
     addVoting(*tune, command->voting);
     tune->add_option("-o,--output", command->modelPath,
                      "Train the best setting on every row of DATA and save the model to MODEL")
@@ -271,7 +501,8 @@ void addTuneCommand(CLI::App& app) {
         "Accuracy is the share of all rows predicted right by the networks that did not train on them, as "
         "'artmap eval' gives it; sd is the standard deviation of the folds' accuracies; nodes are committed "
         "nodes per network; time is the training and testing time summed over folds and voters (\"seconds\" "
-        "in JSON).\n" +
+        "in JSON). A setting whose training fails (such as a network out of nodes) is listed as failed (in JSON "
+        "with its \"error\" and accuracy null) and the others go on; tune fails only when no setting finishes.\n" +
         tune->get_footer());
     tune->callback([command] { runTune(*command); });
 }
