@@ -21,6 +21,7 @@
 #include "option_checks.h"
 #include "options.h"
 #include "output/report.h"
+#include "tune_grid.h"
 
 namespace cli {
 
@@ -28,15 +29,15 @@ namespace {
 
 struct TuneCommand {
     std::string dataPath;
-    std::string models = "fuzzy,default,ic,distrib";
-    std::string rhobars = "0,0.5,0.7,0.8,0.9,0.95";
-    std::string alphas = formatFloat(numericParameter("Alpha").defaultValue);
-    std::string betas = formatFloat(numericParameter("Beta").defaultValue);
-    std::string epss = formatFloat(numericParameter("Eps").defaultValue);
-    std::string scales = scalingName(Scaling::minMax);
+    GridLists lists{scalingName(Scaling::minMax),
+                    "1",
+                    "1",
+                    "fuzzy,default,ic,distrib",
+                    "0,0.5,0.7,0.8,0.9,0.95",
+                    formatFloat(numericParameter("Alpha").defaultValue),
+                    formatFloat(numericParameter("Beta").defaultValue),
+                    formatFloat(numericParameter("Eps").defaultValue)};
     bool noScale = false;
-    std::string voters = "1";
-    std::string epochs = "1";
     std::uint32_t seed = 0;
     CLI::Option* shuffle = nullptr;
     std::string metric = metricName(Metric::accuracy);
@@ -49,190 +50,6 @@ struct TuneCommand {
     std::string format = "text";
     bool quiet = false;
 };
-
-// One point of the grid.
-struct Cell {
-    Scaling scale;
-    int voters;
-    int epochs;
-    std::string model;
-    float rhobar;
-    float alpha;
-    float beta;
-    float eps;
-    Params params() const {
-        return {{"Model", model},
-                {"RhoBar", formatFloat(rhobar)},
-                {"Alpha", formatFloat(alpha)},
-                {"Beta", formatFloat(beta)},
-                {"Eps", formatFloat(eps)}};
-    }
-    Setting setting() const { return Setting{params(), scale, voters, epochs}; }
-};
-
-// The lists of the grid, as given.
-struct Axes {
-    std::vector<Scaling> scales;
-    std::vector<int> voters;
-    std::vector<int> epochs;
-    std::vector<std::string> models;
-    std::vector<float> rhobars;
-    std::vector<float> alphas;
-    std::vector<float> betas;
-    std::vector<float> epss;
-};
-
-// A cell's cross-validation.
-struct Score {
-    Score(std::size_t place, int classes) : cell(place), pooled(classes) {}
-    std::size_t cell;  // its place in the grid
-    Outcome pooled;    // every fold's test rows
-    std::vector<double> foldAccuracy;
-    long nodes = 0;               // summed over folds and voters
-    double nodesPerNetwork = 0;   // the mean
-    double seconds = 0;           // training and testing, summed over folds and voters
-    double metric = 0;            // the chosen metric of the pooled rows
-    bool run = true;              // false when the time limit left a fold's networks untrained
-    std::string error;            // a library error of its training; empty when none
-    std::exception_ptr failure;   // that error
-    bool ok() const { return run && error.empty(); }
-};
-
-// The items of a comma list; a UsageError names the option and the text when one is empty.
-std::vector<std::string> items(const std::string& option, const std::string& text) {
-    std::vector<std::string> list;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        list.emplace_back(trim(std::string_view(text).substr(start, comma - start)));
-        if (list.back().empty()) throw UsageError(option + ": an empty item in the list (" + text + ")");
-        if (comma == std::string::npos) return list;
-        start = comma + 1;
-    }
-}
-
-std::vector<std::string> modelList(const std::string& text) {
-    std::vector<std::string> models;
-    for (const std::string& item : items("--models", text)) {
-        std::string known;
-        for (int type = artmap::FUZZY; type <= artmap::DISTRIB; ++type)
-            if (namesMatch(item, artmap::modelName(static_cast<artmap::RunModeType>(type))))
-                known = artmap::modelName(static_cast<artmap::RunModeType>(type));
-        if (known.empty())
-            throw UsageError("--models: unknown model (" + item + "); the models are fuzzy, default, ic and distrib");
-        models.push_back(known);
-    }
-    return models;
-}
-
-// The values of a comma list for the parameter of that option (--rhobar, --alpha, --beta,
-// --eps), each a number in the parameter's range.
-std::vector<float> numberList(const std::string& option, const std::string& text) {
-    const NumericParameter* parameter = std::find_if(std::begin(kNumericParameters), std::end(kNumericParameters),
-                                                     [&](const NumericParameter& p) { return p.flag == option; });
-    std::vector<float> numbers;
-    for (const std::string& item : items(option, text)) {
-        float value = 0;
-        const std::string fault = realFault(item, parameter->range, value);
-        if (!fault.empty()) throw UsageError(option + ": " + fault);
-        numbers.push_back(value);
-    }
-    return numbers;
-}
-
-std::vector<int> countList(const std::string& option, const std::string& text, long highest) {
-    std::vector<int> counts;
-    for (const std::string& item : items(option, text)) {
-        const auto number = parseInteger(item, 1, highest);
-        if (!number)
-            throw UsageError(option + ": not a whole number from 1 to " + std::to_string(highest) + " (" + item + ")");
-        counts.push_back(static_cast<int>(*number));
-    }
-    return counts;
-}
-
-std::vector<Scaling> scalingList(const std::string& text) {
-    std::vector<Scaling> scalings;
-    for (const std::string& item : items("--scale", text)) {
-        Scaling scaling = Scaling::minMax;
-        if (!parseScaling(item, scaling))
-            throw UsageError("--scale: unknown scaling (" + item + "); the scalings are minmax, quantile and none");
-        scalings.push_back(scaling);
-    }
-    return scalings;
-}
-
-Axes axesOf(const TuneCommand& command) {
-    return Axes{scalingList(command.noScale ? scalingName(Scaling::none) : command.scales),
-                countList("--voters", command.voters, 1000),
-                countList("--epochs", command.epochs, 1000000),
-                modelList(command.models),
-                numberList("--rhobar", command.rhobars),
-                numberList("--alpha", command.alphas),
-                numberList("--beta", command.betas),
-                numberList("--eps", command.epss)};
-}
-
-// Scalings, voters and epochs vary slowest, then models, vigilances, choice parameters and
-// learning rates; match tracking offsets fastest.
-std::vector<Cell> grid(const Axes& axes) {
-    std::vector<Cell> cells;
-    for (const Scaling scale : axes.scales)
-        for (const int voters : axes.voters)
-            for (const int epochs : axes.epochs)
-                for (const std::string& model : axes.models)
-                    for (const float rhobar : axes.rhobars)
-                        for (const float alpha : axes.alphas)
-                            for (const float beta : axes.betas)
-                                for (const float eps : axes.epss)
-                                    cells.push_back(Cell{scale, voters, epochs, model, rhobar, alpha, beta, eps});
-    return cells;
-}
-
-// "failed: out of nodes" for the library's full network, else "failed: " and its message.
-std::string failureText(const std::string& error) {
-    if (error.find("Ran out of F2 nodes") != std::string::npos) return "failed: out of nodes";
-    return "failed: " + error;
-}
-
-// The scores of every cell, best first: the higher metric (for accuracy: more rows right), then
-// fewer nodes, then the earlier cell; after them the cells that failed, then those not run,
-// each in grid order.
-std::vector<Score> rank(const std::vector<Cell>& cells, const std::vector<std::vector<FoldResult>>& results,
-                        int classCount, Metric metric) {
-    std::vector<Score> scores;
-    for (std::size_t c = 0; c < results.size(); ++c) {
-        Score score(c, classCount);
-        for (const FoldResult& fold : results[c]) {
-            score.run = score.run && fold.run;
-            if (fold.failure && score.error.empty()) {
-                score.error = fold.error;
-                score.failure = fold.failure;
-            }
-            if (!fold.ok()) continue;
-            score.pooled.add(fold.outcome);
-            score.foldAccuracy.push_back(fold.outcome.accuracy());
-            score.nodes += fold.nodes;
-            score.seconds += fold.trainSeconds + fold.testSeconds;
-        }
-        score.nodesPerNetwork =
-            double(score.nodes) / double(results[c].size() * static_cast<std::size_t>(cells[c].voters));
-        score.metric = metricOf(score.pooled, metric);
-        scores.push_back(std::move(score));
-    }
-    auto group = [](const Score& score) { return score.ok() ? 0 : score.run ? 1 : 2; };
-    std::sort(scores.begin(), scores.end(), [&](const Score& a, const Score& b) {
-        if (group(a) != group(b)) return group(a) < group(b);
-        if (group(a) == 0) {
-            if (metric == Metric::accuracy && a.pooled.correct() != b.pooled.correct())
-                return a.pooled.correct() > b.pooled.correct();
-            if (metric != Metric::accuracy && a.metric != b.metric) return a.metric > b.metric;
-            if (a.nodes != b.nodes) return a.nodes < b.nodes;
-        }
-        return a.cell < b.cell;
-    });
-    return scores;
-}
 
 std::string nodesText(double nodes) {
     char text[32];
@@ -288,13 +105,13 @@ void printText(const TuneCommand& command, const Table& table, std::size_t class
     std::cout << "Data = " << table.path << " (" << counted(table.rows(), "row") << ", "
               << counted(static_cast<std::size_t>(table.features), "feature") << ", "
               << counted(classCount, "class", "classes") << ")\n"
-              << "Grid = " << counted(cells.size(), "setting") << ": models " << command.models << "; rhobar "
-              << command.rhobars << "; alpha " << command.alphas;
-    if (shown.beta) std::cout << "; beta " << command.betas;
-    if (shown.eps) std::cout << "; eps " << command.epss;
-    if (shown.scale) std::cout << "; scale " << command.scales;
-    if (shown.voters) std::cout << "; voters " << command.voters;
-    if (shown.epochs) std::cout << "; epochs " << command.epochs;
+              << "Grid = " << counted(cells.size(), "setting") << ": models " << command.lists.models << "; rhobar "
+              << command.lists.rhobars << "; alpha " << command.lists.alphas;
+    if (shown.beta) std::cout << "; beta " << command.lists.betas;
+    if (shown.eps) std::cout << "; eps " << command.lists.epss;
+    if (shown.scale) std::cout << "; scale " << command.lists.scales;
+    if (shown.voters) std::cout << "; voters " << command.lists.voters;
+    if (shown.epochs) std::cout << "; epochs " << command.lists.epochs;
     std::cout << '\n' << "Evaluation = " << command.folds << "-fold stratified cross-validation";
     if (!shown.scale && axes.scales[0] != Scaling::minMax) std::cout << ", scale " << scalingName(axes.scales[0]);
     if (!shown.voters) std::cout << ", " << countText(axes.voters[0], "voter");
@@ -381,7 +198,9 @@ void printJson(const TuneCommand& command, const std::vector<Cell>& cells, const
 }
 
 void runTune(const TuneCommand& command) {
-    const Axes axes = axesOf(command);
+    GridLists lists = command.lists;
+    if (command.noScale) lists.scales = scalingName(Scaling::none);
+    const Axes axes = axesOf(lists);
     const std::vector<Cell> cells = grid(axes);
     Metric metric = Metric::accuracy;
     parseMetric(command.metric, metric);
@@ -450,22 +269,22 @@ void addTuneCommand(CLI::App& app) {
                                 "then models, rhobar, alpha and beta; eps fastest)");
     addQuiet(*tune, command->quiet);
     tune->add_option("DATA", command->dataPath, "Labelled data (CSV or LIBSVM)")->required();
-    addList(*tune, "--models", command->models, "Network models");
-    addList(*tune, "--rhobar", command->rhobars, "Baseline vigilances of training, values in [0, 1]");
-    addList(*tune, "--alpha", command->alphas, "Choice parameters, values above 0");
-    addList(*tune, "--beta", command->betas, "Learning rates, values in (0, 1] (below 1: slow learning)");
-    addList(*tune, "--eps", command->epss,
+    addList(*tune, "--models", command->lists.models, "Network models");
+    addList(*tune, "--rhobar", command->lists.rhobars, "Baseline vigilances of training, values in [0, 1]");
+    addList(*tune, "--alpha", command->lists.alphas, "Choice parameters, values above 0");
+    addList(*tune, "--beta", command->lists.betas, "Learning rates, values in (0, 1] (below 1: slow learning)");
+    addList(*tune, "--eps", command->lists.epss,
             "Match tracking offsets, finite values");
-    auto* scale = tune->add_option("--scale", command->scales,
+    auto* scale = tune->add_option("--scale", command->lists.scales,
                                    withDefault("Scalings (minmax, quantile, none; see 'artmap train --help'), a comma "
                                                "list; each fold is scaled once per scaling",
-                                               command->scales))
+                                               command->lists.scales))
                       ->type_name("LIST");
     tune->add_flag("--no-scale", command->noScale, "The same as --scale none")->excludes(scale);
-    addList(*tune, "--voters", command->voters,
+    addList(*tune, "--voters", command->lists.voters,
             "Voter counts (voter v shuffles with seed SEED + v, as for train; each voter's order is made once per "
             "fold)");
-    addList(*tune, "--epochs", command->epochs, "Passes over the training rows");
+    addList(*tune, "--epochs", command->lists.epochs, "Passes over the training rows");
     command->shuffle = tune->add_option("--shuffle", command->seed,
                                         "Shuffle the rows before every pass, with this seed, and deal the folds "
                                         "shuffled (default: file order)")
