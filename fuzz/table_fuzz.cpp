@@ -99,7 +99,9 @@ void checkTable(const artmap_readers::Table& table, const artmap_readers::ReadOp
     for (const int k : artmap_readers::encodeKnownLabels(table, names))
         require(k >= 0 && static_cast<std::size_t>(k) < names.size(), "labels encode to known classes");
 
-    requireInUnitRange(artmap_readers::scaleTable(artmap_readers::fitScaler(table), table), "min-max scaled values lie in [0, 1]");
+    using artmap_model::Scaling;
+    requireInUnitRange(artmap_readers::scaleTable(artmap_readers::fitScaler(table, Scaling::minMax), table), "min-max scaled values lie in [0, 1]");
+    requireInUnitRange(artmap_readers::scaleTable(artmap_readers::fitScaler(table, Scaling::quantile), table), "quantile scaled values lie in [0, 1]");
     try {
         requireInUnitRange(artmap_readers::scaleTable(artmap_model::Scaler::none(table.features), table), "unscaled values accepted lie in [0, 1]");
     } catch (const artmap_model::DataError& refusal) {

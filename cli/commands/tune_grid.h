@@ -49,7 +49,7 @@ struct Cell {
     Setting setting() const { return Setting{params(), scale, voters, epochs}; }
 };
 
-// The lists of the grid, as given.
+// The values of the grid's lists, read.
 struct Axes {
     std::vector<Scaling> scales;
     std::vector<int> voters;
