@@ -38,6 +38,16 @@ void checkModel(artmap_model::Model& model) {
     checkColumns(model.columns, features);
     require(static_cast<int>(model.labels.size()) == classifier.classes(), "a label per class");
     require(model.scaler.features() == features, "scaling ranges for every feature");
+    for (const std::vector<double>& quantiles : model.scaler.quantiles())
+        require(quantiles.size() >= 2 && quantiles.size() == model.scaler.quantiles().front().size() &&
+                    std::is_sorted(quantiles.begin(), quantiles.end()),
+                "as many quantiles for every feature, at least 2, ascending");
+    if (model.scaler.enabled()) {
+        const std::vector<double> row(static_cast<std::size_t>(features), 0.5);
+        std::vector<float> scaled(row.size());
+        model.scaler.scaleRows(row.data(), 1, scaled.data());
+        for (const float value : scaled) require(value >= 0.0f && value <= 1.0f, "scaled values lie in [0, 1]");
+    }
     for (int v = 0; v < classifier.voters(); ++v)
         require(classifier.network(v).getM() == features && classifier.network(v).getL() == classifier.classes(),
                 "every network has the model's dimensions");

@@ -94,7 +94,7 @@ void checkTable(const artmap_readers::Table& table, const artmap_readers::ReadOp
     require(table.values.size() == rows * static_cast<std::size_t>(table.features), "one value per feature and row");
     require(!table.labelled() || table.labels.size() == rows, "one label per row, or none");
     for (std::size_t r = 1; r < rows; ++r) require(table.lines[r] > table.lines[r - 1], "rows in file order");
-    for (const float value : table.values) require(std::isfinite(value), "values are finite");
+    for (const double value : table.values) require(std::isfinite(value), "values are finite");
     for (const std::string& label : table.labels) require(!label.empty(), "labels are not empty");
     checkColumns(table);
     table.placeOf(rows - 1, table.features - 1);
@@ -105,7 +105,9 @@ void checkTable(const artmap_readers::Table& table, const artmap_readers::ReadOp
     for (const int k : artmap_readers::encodeKnownLabels(table, names))
         require(k >= 0 && static_cast<std::size_t>(k) < names.size(), "labels encode to known classes");
 
-    requireInUnitRange(artmap_readers::scaleTable(artmap_readers::fitScaler(table), table), "min-max scaled values lie in [0, 1]");
+    using artmap_model::Scaling;
+    requireInUnitRange(artmap_readers::scaleTable(artmap_readers::fitScaler(table, Scaling::minMax), table), "min-max scaled values lie in [0, 1]");
+    requireInUnitRange(artmap_readers::scaleTable(artmap_readers::fitScaler(table, Scaling::quantile), table), "quantile scaled values lie in [0, 1]");
     try {
         requireInUnitRange(artmap_readers::scaleTable(artmap_model::Scaler::none(table.features), table), "unscaled values accepted lie in [0, 1]");
     } catch (const artmap_model::DataError& refusal) {

@@ -55,9 +55,9 @@ std::optional<std::string> unescapeLabel(const std::string& text) {
     return label;
 }
 
-std::string joinFloats(const std::vector<float>& values) {
+std::string joinDoubles(const std::vector<double>& values) {
     std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) text += (i ? " " : "") + formatFloat(values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i) text += (i ? " " : "") + formatDouble(values[i]);
     return text;
 }
 
@@ -77,6 +77,13 @@ void writeColumns(std::ostream& out, const Columns& columns) {
     if (csv) line("labelcolumn", columns.label, named || !columns.labelName.empty(), columns.labelName);
     for (std::size_t i = 0; i < columns.features.size(); ++i)
         line("feature", columns.features[i], named, named ? columns.names[i] : std::string());
+}
+
+ValueReading widened(const FloatReading& reading) {
+    ValueReading wide;
+    if (reading.value) wide.value = *reading.value;
+    wide.outOfRange = reading.outOfRange;
+    return wide;
 }
 
 // One "key value" line of the header.
@@ -148,7 +155,7 @@ private:
     void readHeader() {
         static const char* const known[] = {"features", "classes", "model",   "rhobar",     "rhobartest", "alpha",
                                             "beta",     "eps",     "p",       "scaling",    "min",        "max",
-                                            "voters",   "columns", "indices", "labelcolumn"};
+                                            "quantiles", "voters", "columns", "indices", "labelcolumn"};
         std::string line;
         while (nextLine(line)) {
             if (line == "weights") return;
@@ -167,6 +174,10 @@ private:
             }
             if (key == "draws") {
                 drawLines_.push_back(Entry{value, line_});
+                continue;
+            }
+            if (key == "quantile") {
+                quantileLines_.push_back(Entry{value, line_});
                 continue;
             }
             if (std::find(std::begin(known), std::end(known), key) == std::end(known))
@@ -195,38 +206,63 @@ private:
         return static_cast<int>(*number);
     }
 
-    std::vector<float> floats(const std::string& key, int count) {
-        const Entry& e = entry(key);
-        std::vector<float> values;
+    // The values of a line of feature values: doubles, but floats widened in files of format
+    // version 2 and before, which wrote the ranges as floats.
+    std::vector<double> values(const std::string& key, int count) { return values(key, entry(key), count); }
+
+    std::vector<double> values(const std::string& key, const Entry& e, int count) {
+        std::vector<double> values;
         std::istringstream items(e.value);
         std::string item;
         while (items >> item) {
-            const FloatReading number = parseFloat(item);
+            const ValueReading number = version_ < 3 ? widened(parseFloat(item)) : parseValue(item);
             if (!number.value) throw DataError(at(path_, e.line) + key + ": " + number.fault(item));
             values.push_back(*number.value);
         }
         if (static_cast<int>(values.size()) != count)
             throw DataError(at(path_, e.line) + key + ": " + std::to_string(values.size()) + " values for " +
-                            std::to_string(count) + " features");
+                            std::to_string(count) + (key == "quantile" ? " quantiles" : " features"));
         return values;
     }
 
     Scaler readScaling(int features) {
         const Entry& scaling = entry("scaling");
         const bool ranges = entries_.count("min") || entries_.count("max");
+        const bool quantiles = entries_.count("quantiles") || !quantileLines_.empty();
+        if (scaling.value != "quantile" && quantiles)
+            throw DataError(at(path_, scaling.line) + "scaling " + scaling.value + " takes no quantile lines");
         if (scaling.value == "none") {
             if (ranges) throw DataError(at(path_, scaling.line) + "scaling none takes no min and max lines");
             return Scaler::none(features);
         }
+        if (scaling.value == "quantile") {
+            if (ranges) throw DataError(at(path_, scaling.line) + "scaling quantile takes no min and max lines");
+            return readQuantiles(features);
+        }
         if (scaling.value != "min-max")
             throw DataError(at(path_, scaling.line) + "unknown scaling (" + scaling.value + ")");
-        std::vector<float> min = floats("min", features);
-        std::vector<float> max = floats("max", features);
+        std::vector<double> min = values("min", features);
+        std::vector<double> max = values("max", features);
         for (int i = 0; i < features; ++i)
             if (min[static_cast<std::size_t>(i)] > max[static_cast<std::size_t>(i)])
                 throw DataError(at(path_, entries_.at("max").line) + "max below min for feature " +
                                 std::to_string(i + 1));
         return Scaler::minMax(std::move(min), std::move(max));
+    }
+
+    // "quantiles K", then one "quantile" line per feature of K ascending values.
+    Scaler readQuantiles(int features) {
+        const int count = integer("quantiles", 2, 1 << 20);
+        if (static_cast<int>(quantileLines_.size()) != features)
+            throw DataError(at(path_, line_) + std::to_string(quantileLines_.size()) + " quantile lines for " +
+                            std::to_string(features) + " features");
+        std::vector<std::vector<double>> quantiles;
+        for (const Entry& line : quantileLines_) {
+            quantiles.push_back(values("quantile", line, count));
+            if (!std::is_sorted(quantiles.back().begin(), quantiles.back().end()))
+                throw DataError(at(path_, line.line) + "quantiles must not decrease");
+        }
+        return Scaler::quantile(std::move(quantiles));
     }
 
     // A column line's number, from lowest to highest, and its name when one follows it.
@@ -340,6 +376,7 @@ private:
     std::vector<std::string> labels_;
     std::vector<Entry> featureLines_;
     std::vector<Entry> drawLines_;
+    std::vector<Entry> quantileLines_;
     int version_ = 0;
     std::map<std::string, Entry> entries_;
 };
@@ -356,10 +393,15 @@ void saveModel(const std::string& path, const Model& model) {
             << "classes " << classifier.classes() << '\n';
         for (const std::string& label : model.labels) out << "label " << escapeLabel(label) << '\n';
         for (const auto& [key, value] : modelParams(first)) out << key << ' ' << value << '\n';
-        if (model.scaler.enabled()) {
+        const Scaler& scaler = model.scaler;
+        if (scaler.kind() == Scaling::minMax) {
             out << "scaling min-max\n"
-                << "min " << joinFloats(model.scaler.min()) << '\n'
-                << "max " << joinFloats(model.scaler.max()) << '\n';
+                << "min " << joinDoubles(scaler.min()) << '\n'
+                << "max " << joinDoubles(scaler.max()) << '\n';
+        } else if (scaler.kind() == Scaling::quantile) {
+            out << "scaling quantile\n"
+                << "quantiles " << scaler.quantiles().front().size() << '\n';
+            for (const std::vector<double>& feature : scaler.quantiles()) out << "quantile " << joinDoubles(feature) << '\n';
         } else {
             out << "scaling none\n";
         }

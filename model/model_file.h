@@ -1,7 +1,7 @@
 // The model file: a versioned header, then each network's weight file as the
 // library writes it.
 //
-//   artmap-model 2
+//   artmap-model 3
 //   features 4            number of features
 //   classes 3             number of classes, then one "label" line per class in class order
 //   label setosa          (backslash, newline and carriage return written as \\ \n \r)
@@ -12,9 +12,11 @@
 //   beta 1
 //   eps -0.001
 //   p 1
-//   scaling min-max       or "none"; min-max is followed by the ranges of the training data:
-//   min 4.3 2 1 0.1
-//   max 7.9 4.4 6.9 2.5
+//   scaling min-max       or "quantile" or "none"; min-max is followed by the ranges of the
+//   min 4.3 2 1 0.1       training data, each value the shortest text of its double (of its float
+//   max 7.9 4.4 6.9 2.5   in files of format version 2 and before, which are read as floats);
+//                         quantile by "quantiles K" and one "quantile" line of K ascending values
+//                         per feature, in feature order
 //   voters 1              number of networks
 //   columns 5             the columns of the CSV training data, label included ("indices N" for
 //                         LIBSVM data: its highest feature index); this line, labelcolumn and the
@@ -40,7 +42,7 @@
 
 namespace artmap_model {
 
-constexpr int kModelFormatVersion = 2;
+constexpr int kModelFormatVersion = 3;
 
 struct Model {
     std::vector<std::string> labels;  // class k's label at k

@@ -32,10 +32,6 @@ std::string shortest(T value) {
 
 }  // namespace
 
-std::string FloatReading::fault(std::string_view text) const {
-    return (outOfRange ? "outside the float range (" : "not a number (") + std::string(text) + ")";
-}
-
 FloatReading parseFloat(std::string_view text) {
     text = withoutPlus(trim(text));
     const char* end = text.data() + text.size();
@@ -57,6 +53,33 @@ FloatReading parseFloat(std::string_view text) {
                                                 : exponent != std::string_view::npos && text[exponent + 1] == '-';
     if (tiny)
         reading.value = static_cast<float>(wide);
+    else
+        reading.outOfRange = true;
+    return reading;
+}
+
+ValueReading parseValue(std::string_view text) {
+    // Doubles from here on round to a float beyond FLT_MAX (half a float step above it, the
+    // tie, rounds to even: away).
+    constexpr double kBeyondFloats = 0x1.ffffffp+127;
+    text = withoutPlus(trim(text));
+    const char* end = text.data() + text.size();
+    ValueReading reading;
+    double value = 0;
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ptr != end) return reading;
+    if (result.ec == std::errc()) {
+        if (std::fabs(value) < kBeyondFloats)
+            reading.value = value;
+        else
+            reading.outOfRange = std::isfinite(value);  // "inf" is not a number
+        return reading;
+    }
+    // Beyond the double range: the sign of the exponent tells a number too small ("1e-400")
+    // from one too large.
+    const auto exponent = text.find_first_of("eE");
+    if (exponent != std::string_view::npos && text[exponent + 1] == '-')
+        reading.value = 0.0;
     else
         reading.outOfRange = true;
     return reading;

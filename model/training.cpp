@@ -43,24 +43,16 @@ bool outOfSlots(const MsgException& error) {
     return error.msg == "Ran out of F2 nodes - increase default_initNumNodes";
 }
 
-// Calls pass(order) with the order of each pass of the plan over rows that voter v takes.
-template <typename Pass>
-void forEachPass(const TrainPlan& plan, int voter, std::vector<std::size_t> order, Pass pass) {
-    std::optional<std::mt19937> generator = voterShuffle(plan, voter);
-    for (int epoch = 0; epoch < plan.epochs; ++epoch) {
-        if (generator) shuffleRows(order, *generator);
-        pass(order);
-    }
-}
-
 }  // namespace
 
 std::vector<std::size_t> voterSequence(const TrainPlan& plan, int voter, const std::vector<std::size_t>& rows) {
     std::vector<std::size_t> sequence;
     sequence.reserve(rows.size() * static_cast<std::size_t>(std::max(plan.epochs, 0)));
-    forEachPass(plan, voter, rows, [&](const std::vector<std::size_t>& order) {
+    VoterPasses passes(plan, voter, rows);
+    for (int epoch = 0; epoch < plan.epochs; ++epoch) {
+        const std::vector<std::size_t>& order = passes.next();
         sequence.insert(sequence.end(), order.begin(), order.end());
-    });
+    }
     return sequence;
 }
 
@@ -101,10 +93,19 @@ unsigned long long trainSequence(artmap& network, const float* features, const i
     return draws;
 }
 
+VoterPasses::VoterPasses(const TrainPlan& plan, int voter, std::vector<std::size_t> rows)
+    : generator_(voterShuffle(plan, voter)), order_(std::move(rows)) {}
+
+const std::vector<std::size_t>& VoterPasses::next() {
+    if (generator_) shuffleRows(order_, *generator_);
+    return order_;
+}
+
 NetworkTraining trainNetwork(artmap& network, int voter, const float* features, const int* classes,
                              const std::vector<std::size_t>& rows, const TrainPlan& plan, ProgressSink& progress,
                              unsigned long long drawsBefore) {
     const auto start = std::chrono::steady_clock::now();
+    VoterPasses passes(plan, voter, rows);
     NetworkTraining result;
     result.draws = drawsBefore;
     // The nodes of earlier training count among those the network has committed.
@@ -112,17 +113,16 @@ NetworkTraining trainNetwork(artmap& network, int voter, const float* features, 
     const int slots = nodeSlotsFor(network, rows.size() * static_cast<std::size_t>(std::max(plan.epochs, 0)),
                                    plan.maxNodes);
     if (slots != network.getN()) network = withNodeSlots(network, slots);
-    int pass = 0;
-    forEachPass(plan, voter, rows, [&](const std::vector<std::size_t>& order) {
-        ++pass;
+    for (int epoch = 0; epoch < plan.epochs; ++epoch) {
         try {
-            result.draws = trainSequence(network, features, classes, order, result.draws, progress, plan.maxNodes);
+            result.draws =
+                trainSequence(network, features, classes, passes.next(), result.draws, progress, plan.maxNodes);
         } catch (NodeSlotsExhausted& stop) {
-            stop.pass = pass;
+            stop.pass = epoch + 1;
             stop.voter = voter;
             throw;
         }
-    });
+    }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
 }

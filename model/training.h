@@ -62,14 +62,26 @@ unsigned long long trainSequence(artmap& network, const float* features, const i
                                  const std::vector<std::size_t>& sequence, unsigned long long drawsBefore,
                                  ProgressSink& progress, int maxNodes = 0);
 
+// Voter v's passes over the given rows, one after another, each in the order voterShuffle
+// gives: the rows shuffled again before every pass when there is a generator.
+class VoterPasses {
+public:
+    VoterPasses(const TrainPlan& plan, int voter, std::vector<std::size_t> rows);
+    const std::vector<std::size_t>& next();  // the next pass's order, valid until the next call
+
+private:
+    std::optional<std::mt19937> generator_;
+    std::vector<std::size_t> order_;
+};
+
 // What one network's training took.
 struct NetworkTraining {
     double seconds = 0;            // wall time
     unsigned long long draws = 0;  // the network's tie-breaking draws so far, those before included
 };
 
-// Trains network as voter v on the given rows (as trainSequence takes them), each pass in the
-// order voterShuffle gives, continuing from drawsBefore, with the node slots of every pass
+// Trains network as voter v on the given rows (as trainSequence takes them), plan.epochs passes
+// in the orders of VoterPasses, continuing from drawsBefore, with the node slots of every pass
 // given at the start. NodeSlotsExhausted names the pass and the voter.
 NetworkTraining trainNetwork(artmap& network, int voter, const float* features, const int* classes,
                              const std::vector<std::size_t>& rows, const TrainPlan& plan, ProgressSink& progress,

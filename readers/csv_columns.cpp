@@ -12,7 +12,7 @@ using namespace artmap_model;
 namespace {
 
 bool holdsNumber(const std::string& cell, char decimal) {
-    const FloatReading number = readNumber(cell, decimal);
+    const ValueReading number = readNumber(cell, decimal);
     return number.value || number.outOfRange;
 }
 
@@ -181,12 +181,12 @@ CsvLayout layoutByCount(const FirstRow& first, const ReadOptions& options, bool 
 
 }  // namespace
 
-FloatReading readNumber(const std::string& cell, char decimal) {
-    if (decimal == '.') return parseFloat(cell);
+ValueReading readNumber(const std::string& cell, char decimal) {
+    if (decimal == '.') return parseValue(cell);
     if (cell.find('.') != std::string::npos) return {};
     std::string pointed = cell;
     std::replace(pointed.begin(), pointed.end(), decimal, '.');
-    return parseFloat(pointed);
+    return parseValue(pointed);
 }
 
 CsvLayout csvLayout(const FirstRow& first, const ReadOptions& options) {

@@ -30,7 +30,7 @@ struct CsvLayout {
 
 // The number in a cell, whose decimal mark is decimal ('.' or ','); with ',' a '.' makes it
 // no number.
-artmap_model::FloatReading readNumber(const std::string& cell, char decimal);
+artmap_model::ValueReading readNumber(const std::string& cell, char decimal);
 
 // Training data (options.features 0): the label column and the feature columns that
 // options choose. Data that a model predicts: the model's feature columns, found by their

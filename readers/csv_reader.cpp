@@ -206,7 +206,7 @@ Table readCsv(const std::string& path, const ReadOptions& options) {
         for (const int c : layout.features) {
             const std::string& cell = cells[static_cast<std::size_t>(c)];
             if (isMissing(cell)) return missing(c, cell.empty() ? "empty cell" : "missing value (" + cell + ")");
-            const FloatReading value = readNumber(cell, options.decimal);
+            const ValueReading value = readNumber(cell, options.decimal);
             if (!value.value) {
                 const bool decimalComma = options.decimal == '.' && readNumber(cell, ',').value;
                 throw DataError(placeOf(c) + ": " + value.fault(shown(cell)) +

@@ -42,11 +42,11 @@ struct ReadOptions {
     std::size_t mostValues = std::size_t{1} << 28;
 };
 
-// The rows of one file. Values are as written in the file, not yet scaled.
+// The rows of one file. Values are as written in the file (the nearest doubles), not yet scaled.
 struct Table {
     std::string path;  // the file's name in messages: its path, or "<stdin>"
     int features = 0;
-    std::vector<float> values;        // feature i of row r at r * features + i
+    std::vector<double> values;       // feature i of row r at r * features + i
     std::vector<std::string> labels;  // the label of each row; empty when the file has no label column
     std::vector<long> lines;          // the file line of each row
     artmap_model::Columns columns;    // where the features and the label are in the file
@@ -57,7 +57,7 @@ struct Table {
 
     std::size_t rows() const { return lines.size(); }
     bool labelled() const { return !labels.empty(); }
-    const float* row(std::size_t r) const { return values.data() + r * static_cast<std::size_t>(features); }
+    const double* row(std::size_t r) const { return values.data() + r * static_cast<std::size_t>(features); }
     // "path:line: column N" (CSV) or "path:line: feature N" (LIBSVM) for feature i of row r.
     std::string placeOf(std::size_t r, int i) const;
     // "path:line: column N" (CSV) or "path:line: item 1" (LIBSVM) for the label of row r.

@@ -32,7 +32,7 @@ std::vector<std::string_view> splitBlanks(std::string_view line) {
 struct Entry {
     std::size_t row;
     int index;  // as written: from 1, or from 0 in a zero-based file
-    float value;
+    double value;
 };
 
 // The feature indices 1 to count.
@@ -92,7 +92,7 @@ Table readLibsvm(const std::string& path, const ReadOptions& options) {
             if (*index <= previous)
                 throw DataError(here + "feature indices must increase (" + std::to_string(*index) + " after " +
                                 std::to_string(previous) + ")");
-            const FloatReading number = parseFloat(text.substr(colon + 1));
+            const ValueReading number = parseValue(text.substr(colon + 1));
             if (!number.value) throw DataError(here + number.fault(text.substr(colon + 1)));
             previous = *index;
             entries.push_back({table.rows(), static_cast<int>(*index), *number.value});
@@ -152,7 +152,7 @@ Table readLibsvm(const std::string& path, const ReadOptions& options) {
         slotOf[static_cast<std::size_t>(kept.features[i])] = static_cast<int>(i);
 
     const auto width = static_cast<std::size_t>(table.features);
-    table.values.assign(table.rows() * width, 0.0f);
+    table.values.assign(table.rows() * width, 0.0);
     for (const Entry& entry : entries)
         if (const int slot = slotOf[static_cast<std::size_t>(entry.index)]; slot >= 0)
             table.values[entry.row * width + static_cast<std::size_t>(slot)] = entry.value;

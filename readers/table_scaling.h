@@ -11,8 +11,9 @@
 
 namespace artmap_readers {
 
-// Min-max over the given rows of the table (all rows when rows is empty).
-artmap_model::Scaler fitScaler(const Table& table, const std::vector<std::size_t>& rows = {});
+// The scaling of that kind fitted to the given rows of the table (all rows when rows is empty).
+artmap_model::Scaler fitScaler(const Table& table, artmap_model::Scaling kind,
+                               const std::vector<std::size_t>& rows = {});
 
 // The table's features scaled, row by row in the table's layout. Values outside the training
 // range are clipped into [0, 1]; with scaling off a value outside [0, 1] is a DataError naming

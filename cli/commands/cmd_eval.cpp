@@ -54,24 +54,30 @@ struct Evaluation {
 
 Evaluation evaluate(const EvalCommand& command, const Table& table, const std::vector<int>& classes, int classCount,
                     const std::vector<Split>& splits) {
-    const Params params = command.train.params();
+    const Setting setting = settingOf(command.train);
     CrossValidationPlan plan = crossValidationPlan(command.train, command.threads);
     plan.voting = command.voting.rule();
     Evaluation result(classCount, table.rows());
-    result.model = modelOf(params);
+    result.model = modelOf(setting.params);
     std::vector<FoldResult> folds;
-    try {
-        Progress progress("eval", trainingWork(splits, 1, plan), command.quiet);
-        folds = std::move(crossValidate(table, classes, classCount, splits, {params}, plan, progress)[0]);
-    } catch (const NodeSlotsExhausted& stop) {
-        throw DataError(nodeCapMessage(stop, table.path));
+    {
+        Progress progress("eval", trainingWork(splits, {setting}), command.quiet);
+        folds = std::move(crossValidate(table, classes, classCount, splits, {setting}, plan, progress)[0]);
+    }
+    for (const FoldResult& fold : folds) {
+        if (!fold.failure) continue;
+        try {
+            std::rethrow_exception(fold.failure);
+        } catch (const NodeSlotsExhausted& stop) {
+            throw DataError(nodeCapMessage(stop, table.path));
+        }
     }
     for (std::size_t f = 0; f < splits.size(); ++f) {
         const FoldResult& fold = folds[f];
         for (std::size_t n = 0; n < fold.decisions.size(); ++n) result.predicted[splits[f].test[n]] = fold.decisions[n];
         result.pooled.add(fold.outcome);
         result.foldAccuracy.push_back(fold.outcome.accuracy());
-        result.nodesPerNetwork += double(fold.nodes) / plan.voters;
+        result.nodesPerNetwork += double(fold.nodes) / setting.voters;
         result.trainSeconds += fold.trainSeconds;
         result.testSeconds += fold.testSeconds;
         result.trainedRows += splits[f].train.size();
@@ -157,7 +163,7 @@ void runEval(const EvalCommand& command) {
         folded ? stratifiedFolds(classes, classCount, command.folds, seed)
                : std::vector<Split>{stratifiedSplit(classes, classCount, command.testFraction, seed)};
     // Warnings only for data that passes every check, so that a fault is the last line printed.
-    if (command.train.noScale) scaleTable(Scaler::none(table.features), table);
+    if (command.train.scaling() == Scaling::none) scaleTable(Scaler::none(table.features), table);
     warnOfReading(std::cerr, table);
     warnConstantFeatures(std::cerr, table);
     warnClassCounts(std::cerr, table, classes, labels, folded ? command.folds : 0);

@@ -26,6 +26,25 @@ std::vector<std::pair<std::string, float>> parameters(const artmap& network) {
             {"Eps", network.getEps()},       {"P", network.getP()}};
 }
 
+// The scaling as the model file names it.
+const char* scalingText(const Scaler& scaler) {
+    return scaler.kind() == Scaling::minMax ? "min-max" : scalingName(scaler.kind());
+}
+
+// A scaling range as the file holds it: files of format version 2 and before hold floats.
+bool floatRanges(const Model& model) { return model.formatVersion < 3; }
+
+std::string rangeText(const Model& model, double value) {
+    return floatRanges(model) ? formatFloat(static_cast<float>(value)) : formatDouble(value);
+}
+
+void rangeValue(JsonWriter& json, const Model& model, double value) {
+    if (floatRanges(model))
+        json.value(static_cast<float>(value));
+    else
+        json.value(value);
+}
+
 // Where the training data held the features (and, in CSV data, the label).
 void writeColumns(JsonWriter& json, const Columns& columns) {
     const bool csv = columns.source == Columns::Source::Csv;
@@ -69,12 +88,15 @@ void printText(const std::string& path, Model& model) {
     }
     std::cout << "Model = " << artmap::modelName(first.getNetworkType()) << '\n';
     for (const auto& [name, value] : parameters(first)) std::cout << name << " = " << formatFloat(value) << '\n';
-    std::cout << "Scaling = " << (model.scaler.enabled() ? "min-max" : "none") << '\n';
+    std::cout << "Scaling = " << scalingText(model.scaler);
+    if (model.scaler.kind() == Scaling::quantile)
+        std::cout << " (" << model.scaler.quantiles().front().size() << " quantiles per feature)";
+    std::cout << '\n';
     if (model.scaler.enabled())
         for (int i = 0; i < classifier.features(); ++i)
             std::cout << "Feature " << i + 1
-                      << " range = " << formatFloat(model.scaler.min()[static_cast<std::size_t>(i)]) << " to "
-                      << formatFloat(model.scaler.max()[static_cast<std::size_t>(i)]) << '\n';
+                      << " range = " << rangeText(model, model.scaler.min()[static_cast<std::size_t>(i)]) << " to "
+                      << rangeText(model, model.scaler.max()[static_cast<std::size_t>(i)]) << '\n';
     std::cout << "Voters = " << classifier.voters() << '\n' << "Committed nodes = " << classifier.committedNodes();
     if (classifier.voters() > 1) {
         std::cout << " (";
@@ -99,12 +121,14 @@ void printJson(const std::string& path, Model& model) {
     json.key("parameters").beginObject();
     for (const auto& [name, value] : parameters(first)) json.field(name, value);
     json.endObject();
-    json.field("scaling", model.scaler.enabled() ? "min-max" : "none");
+    json.field("scaling", scalingText(model.scaler));
+    if (model.scaler.kind() == Scaling::quantile)
+        json.field("quantiles", static_cast<long>(model.scaler.quantiles().front().size()));
     if (model.scaler.enabled()) {
         json.key("min").beginArray();
-        for (const float value : model.scaler.min()) json.value(value);
+        for (const double value : model.scaler.min()) rangeValue(json, model, value);
         json.endArray().key("max").beginArray();
-        for (const float value : model.scaler.max()) json.value(value);
+        for (const double value : model.scaler.max()) rangeValue(json, model, value);
         json.endArray();
     }
     json.field("voters", classifier.voters()).key("committed_nodes").beginArray();

@@ -62,7 +62,7 @@ void runTrain(const TrainCommand& command) {
         resumed = command.initPath + " (" + std::to_string(saved->classifier.committedNodes()) + " nodes, " +
                   counted(saved->labels.size(), "class", "classes") + ")";
     Model model = saved ? widened(std::move(*saved), table, classes)
-                        : newModel(table, classes, params, command.train.voters, command.train.noScale);
+                        : newModel(table, classes, params, command.train.voters, command.train.scaling());
     // Warnings only for data that passes every check, so that a fault is the last line printed.
     if (!model.scaler.enabled()) scaleTable(model.scaler, table);
     warnOfReading(std::cerr, table);

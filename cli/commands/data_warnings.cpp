@@ -50,7 +50,7 @@ void warnConstantFeatures(std::ostream& err, const Table& table) {
         for (std::size_t r = 1; r < table.rows() && same; ++r) same = table.row(r)[i] == table.row(0)[i];
         if (same)
             constant.push_back(table.columns.describe(static_cast<std::size_t>(i)) + " (" +
-                               formatFloat(table.row(0)[i]) + ")");
+                               formatDouble(table.row(0)[i]) + ")");
     }
     if (constant.empty()) return;
     const bool one = constant.size() == 1;

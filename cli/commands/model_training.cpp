@@ -10,20 +10,30 @@
 
 namespace cli {
 
-Model newModel(const Table& table, std::vector<int>& classes, const Params& params, int voters, bool noScale) {
+Model newModel(const Table& table, std::vector<int>& classes, const Params& params, int voters, Scaling scaling) {
     std::vector<std::string> labels = sortedLabels(table);
     classes = encodeKnownLabels(table, labels);
-    Scaler scaler = noScale ? Scaler::none(table.features) : fitScaler(table);
+    Scaler scaler = fitScaler(table, scaling);
     const int classCount = static_cast<int>(labels.size());
     return Model{std::move(labels), std::move(scaler), Classifier(table.features, classCount, voters, params),
                  table.columns};
 }
 
+namespace {
+
+constexpr const char* kNodeCapAdvice = " nodes, its cap; raise --max-nodes or lower --rhobar";
+
+}  // namespace
+
 std::string nodeCapMessage(const NodeSlotsExhausted& stop, const std::string& dataPath) {
     return dataPath + ": training stopped at data row " + std::to_string(stop.row + 1) + " (pass " +
            std::to_string(stop.pass) + ", network " + std::to_string(stop.voter + 1) + "), which needs a new node: " +
-           "the network has committed " + std::to_string(stop.nodes) + " nodes, its cap; raise --max-nodes or " +
-           "lower --rhobar";
+           "the network has committed " + std::to_string(stop.nodes) + kNodeCapAdvice;
+}
+
+bool isNodeCapMessage(const std::string& error) {
+    const std::string advice = kNodeCapAdvice;
+    return error.size() >= advice.size() && error.compare(error.size() - advice.size(), advice.size(), advice) == 0;
 }
 
 double trainModel(Model& model, const Table& table, const std::vector<int>& classes, const TrainPlan& plan,

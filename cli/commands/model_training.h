@@ -14,12 +14,13 @@
 namespace cli {
 
 // An untrained model for the table: its labels as classes in class order (sortedLabels;
-// classes gets each row's), min-max scaling with the ranges of all its rows unless noScale,
-// and voters networks given params.
-Model newModel(const Table& table, std::vector<int>& classes, const Params& params, int voters, bool noScale);
+// classes gets each row's), the scaling fitted to all its rows, and voters networks given params.
+Model newModel(const Table& table, std::vector<int>& classes, const Params& params, int voters, Scaling scaling);
 
 // The tool's words for training that stopped at its node cap, for data read from dataPath.
 std::string nodeCapMessage(const NodeSlotsExhausted& stop, const std::string& dataPath);
+// Whether error is such a message.
+bool isNodeCapMessage(const std::string& error);
 
 // Trains the model's networks on every row of the table, scaled as the model scales (values
 // outside its ranges clipped), up to threads at once, with a progress bar unless quiet.

@@ -166,6 +166,13 @@ Params TrainOptions::params() const {
     return params;
 }
 
+Scaling TrainOptions::scaling() const {
+    Scaling scaling = Scaling::minMax;
+    if (noScale) return Scaling::none;
+    artmap_model::parseScaling(scale, scaling);
+    return scaling;
+}
+
 TrainPlan TrainOptions::plan() const {
     TrainPlan plan;
     plan.epochs = epochs;
@@ -209,10 +216,27 @@ void addPlanOptions(CLI::App& command, TrainOptions& options) {
                                     options.voters))
             ->type_name("V")
             ->transform(wholeNumber(1, 1000));
-    command.add_flag("--no-scale", options.noScale,
-                     "Use the features as they are (they must lie in [0, 1]) instead of min-max scaling them");
+    options.scaleOption =
+        command
+            .add_option("--scale", options.scale,
+                        withDefault("How features are scaled into [0, 1]. minmax: by each feature's training range; "
+                                    "quantile: through each feature's training distribution (" +
+                                        std::to_string(artmap_model::kQuantiles) +
+                                        " quantiles kept, linear between them), so that outliers and skew do not "
+                                        "squeeze the other values together; none: as they are (they must lie in [0, "
+                                        "1]). Values beyond the training range are clipped",
+                                    options.scale))
+            ->type_name("minmax|quantile|none")
+            ->check(CLI::IsMember({"minmax", "quantile", "none"}).description(""));
     command
-        .add_option("--max-nodes", options.maxNodes,
+        .add_flag("--no-scale", options.noScale, "The same as --scale none")
+        ->excludes(options.scaleOption);
+    addMaxNodes(command, options.maxNodes);
+}
+
+void addMaxNodes(CLI::App& command, int& maxNodes) {
+    command
+        .add_option("--max-nodes", maxNodes,
                     "The most nodes a network may commit; training that needs more stops with an error and saves "
                     "nothing (default: no cap, room for one node per row and pass)")
         ->type_name("N")

@@ -3,6 +3,7 @@
 #define ARTMAP_CLI_OPTIONS_H
 
 #include <model/classifier.h>
+#include <model/scaling.h>
 #include <model/training.h>
 #include <model/voting.h>
 #include <readers/dataset.h>
@@ -66,6 +67,10 @@ struct TrainOptions {
     CLI::Option* votersOption = nullptr;
     bool noScale = false;
     int maxNodes = 0;  // 0: no cap
+    std::string scale = artmap_model::scalingName(Scaling::minMax);
+    CLI::Option* scaleOption = nullptr;
+    // --scale, or none for --no-scale.
+    Scaling scaling() const;
     // The parameters given, by their library names, each checked as the library checks it so
     // that a value it refuses, an empty model too, fails before any data is read (DataError).
     Params params() const;
@@ -75,6 +80,9 @@ void addTrainOptions(CLI::App& command, TrainOptions& options);
 // Only the passes, shuffling, voters and scaling of TrainOptions, for commands that choose the
 // parameters themselves.
 void addPlanOptions(CLI::App& command, TrainOptions& options);
+
+// --max-nodes N: the most nodes each network may commit (0, the default, for no cap).
+void addMaxNodes(CLI::App& command, int& maxNodes);
 
 // --threads N: meaning says what runs at once; 0, the default, takes every core. Results are
 // the same for every N.

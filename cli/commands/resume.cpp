@@ -40,6 +40,10 @@ void checkResumeOptions(const artmap_model::Model& model, const std::string& pat
     if (options.noScale && model.scaler.enabled())
         throw artmap_model::UsageError("--no-scale contradicts " + path +
                                        ", which scales its features with the ranges of its training data");
+    if (options.scaleOption->count() > 0 && options.scaling() != model.scaler.kind())
+        throw artmap_model::UsageError("--scale " + options.scale + " contradicts " + path + ", which has scaling " +
+                                       artmap_model::scalingName(model.scaler.kind()) +
+                                       "; a resumed model keeps its own scaling");
 }
 
 }  // namespace cli

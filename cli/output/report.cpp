@@ -70,6 +70,62 @@ long Outcome::count(int truth, int column) const {
                    static_cast<std::size_t>(column)];
 }
 
+double Outcome::balancedAccuracy() const {
+    double recalls = 0;
+    int counted = 0;
+    for (int k = 0; k < classes_; ++k) {
+        long rows = 0;
+        for (int column = 0; column <= classes_; ++column) rows += count(k, column);
+        if (rows == 0) continue;
+        recalls += double(count(k, k)) / double(rows);
+        ++counted;
+    }
+    return counted > 0 ? recalls / counted : 0.0;
+}
+
+double Outcome::macroF1() const {
+    double scores = 0;
+    int counted = 0;
+    for (int k = 0; k < classes_; ++k) {
+        long rows = 0;
+        long answers = 0;
+        for (int other = 0; other <= classes_; ++other) rows += count(k, other);
+        for (int other = 0; other < classes_; ++other) answers += count(other, k);
+        if (rows + answers == 0) continue;
+        // 2 TP / (2 TP + FP + FN), with FP + FN = answers + rows - 2 TP.
+        scores += 2.0 * double(count(k, k)) / double(rows + answers);
+        ++counted;
+    }
+    return counted > 0 ? scores / counted : 0.0;
+}
+
+const char* metricName(Metric metric) {
+    switch (metric) {
+        case Metric::accuracy: return "accuracy";
+        case Metric::balancedAccuracy: return "balanced_accuracy";
+        case Metric::macroF1: return "macro_f1";
+    }
+    return "";
+}
+
+bool parseMetric(const std::string& name, Metric& metric) {
+    for (const Metric each : {Metric::accuracy, Metric::balancedAccuracy, Metric::macroF1}) {
+        if (name != metricName(each)) continue;
+        metric = each;
+        return true;
+    }
+    return false;
+}
+
+double metricOf(const Outcome& outcome, Metric metric) {
+    switch (metric) {
+        case Metric::accuracy: return outcome.accuracy();
+        case Metric::balancedAccuracy: return outcome.balancedAccuracy();
+        case Metric::macroF1: return outcome.macroF1();
+    }
+    return 0.0;
+}
+
 long Outcome::noAnswer() const {
     long none = 0;
     for (int k = 0; k < classes_; ++k) none += count(k, classes_);

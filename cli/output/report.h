@@ -29,6 +29,12 @@ public:
     long noAnswer() const;
     double accuracy() const { return total_ > 0 ? double(correct_) / double(total_) : 0.0; }
     long count(int truth, int column) const;  // column classes() for no answer
+    // scikit-learn's balanced accuracy: the mean recall over the classes that have rows; a row
+    // without an answer counts as wrong.
+    double balancedAccuracy() const;
+    // scikit-learn's macro F1: the mean of 2 TP / (2 TP + FP + FN) over the classes that are
+    // either a row's class or a row's answer; a row without an answer is a false negative.
+    double macroF1() const;
 
 private:
     int classes_;
@@ -36,6 +42,12 @@ private:
     long total_ = 0;
     long correct_ = 0;
 };
+
+// How tune chooses the best setting; parseMetric takes the names and returns false for others.
+enum class Metric { accuracy, balancedAccuracy, macroF1 };
+const char* metricName(Metric metric);  // "accuracy", "balanced_accuracy", "macro_f1"
+bool parseMetric(const std::string& name, Metric& metric);
+double metricOf(const Outcome& outcome, Metric metric);
 
 // "Accuracy = 97.3% (146/150)"
 std::string accuracyLine(const Outcome& outcome);

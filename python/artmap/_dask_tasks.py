@@ -10,7 +10,7 @@ from collections import namedtuple
 import numpy as np
 from sklearn.utils.multiclass import check_classification_targets
 
-from ._estimator import _INPUT, ArtmapClassifier
+from ._estimator import ArtmapClassifier, _input
 from ._rows import check_unit_interval, feature_range
 from ._validation import validate_data
 
@@ -26,7 +26,7 @@ def summary(index, X, y, selection):
         return PartitionSummary(0, X.shape[1] if np.ndim(X) == 2 else None, None, None, None)
     scratch = ArtmapClassifier()
     try:
-        values, labels = validate_data(scratch, X, y, **_INPUT)
+        values, labels = validate_data(scratch, X, y, **_input(True))
         check_classification_targets(labels)
     except ValueError as error:
         raise ValueError(f"partition {index}: {error}") from error
@@ -38,7 +38,7 @@ def summary(index, X, y, selection):
 # values in the first pass, collection_scaling over all of them on the client. Another scaling
 # replaces the pair.
 def partition_range(values):
-    """The smallest and largest value of each feature of one partition's values (float32)."""
+    """The smallest and largest value of each feature of one partition's values (float64, or float32 as given)."""
     return feature_range(values)
 
 
@@ -50,10 +50,13 @@ def collection_scaling(estimator, ranges):
     ``scale=False`` the values must lie in [0, 1]; an error names the first partition where they do not.
     """
     present = [(index, bounds) for index, bounds in enumerate(ranges) if bounds is not None]
+    if estimator.scale == "quantile":
+        raise ValueError("artmap.dask fits scale='minmax' or scale=False: quantiles need every row in one place")
     if not estimator.scale:
         for index, bounds in present:
             try:
-                check_unit_interval(np.stack(bounds))
+                # As the networks take unscaled values: float32.
+                check_unit_interval(np.stack(bounds).astype(np.float32))
             except ValueError as error:
                 raise ValueError(f"partition {index}: {error}") from error
         return {"scaled_": False}

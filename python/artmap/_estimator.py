@@ -16,15 +16,18 @@ from sklearn.utils.validation import check_is_fitted
 from . import _core
 from ._core import NodeCapError, artmap
 from ._labels import fitted_columns, label_type, widened_classes
-from ._rows import check_unit_interval, feature_range, network_rows, sparse_batches
+from ._rows import check_unit_interval, feature_quantiles, feature_range, network_rows, sparse_batches
 from ._validation import PREDICTION_PARAMS, check_params, validate_data
 
 # The seeds of shuffling, as the tool's --shuffle takes them.
 _SEEDS = 1 << 32
 
-# Input conversion: float32 features, as the networks take them; sparse matrices as CSR,
-# whose row batches are densified in turn.
-_INPUT = {"dtype": np.float32, "accept_sparse": "csr"}
+
+def _input(scaled):
+    """Input conversion: features that are scaled as float64 (float32 kept as it is), scaled in
+    float64 and only then made float32, as the networks take them; unscaled features as float32;
+    sparse matrices as CSR, whose row batches are densified in turn."""
+    return {"dtype": [np.float64, np.float32] if scaled else np.float32, "accept_sparse": "csr"}
 
 
 class ArtmapClassifier(ClassifierMixin, BaseEstimator):
@@ -80,13 +83,19 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
     random_state : int in [0, 2**32 - 1], RandomState instance or None, default=None
         The seed of shuffling (``shuffle=True``). None or a RandomState draws
         the seed from that generator in each ``fit`` or ``partial_fit``.
-    scale : bool, default=True
-        Min-max scale each feature to [0, 1] by the range seen in ``fit`` (in
-        ``partial_fit``: its first call) and clip later data to that range. A
-        constant feature keeps its distance from its one value (its range is
-        taken as 1, as in ``MinMaxScaler``). With ``False`` every value must
-        already lie in [0, 1]. Features are taken as float32 and scaled as the
-        command-line tool scales them, so both train the same networks.
+    scale : {"minmax", "quantile"} or bool, default=True
+        How each feature is scaled to [0, 1], fitted in ``fit`` (in
+        ``partial_fit``: its first call); later data beyond the training
+        range is clipped. "minmax" (or True): by the range seen; a constant
+        feature keeps its distance from its one value (its range is taken as
+        1, as in ``MinMaxScaler``). "quantile": through the feature's
+        empirical distribution, as ``artmap train --scale quantile`` does:
+        ``min(1000, n_samples)`` quantiles kept (at least 2), linear between
+        them, a value equal to a run of equal quantiles at the middle of the
+        run, so that outliers and skew do not squeeze the other values
+        together. ``False``: every value must already lie in [0, 1]. Features are scaled in float64 (float32 input as
+        it is) and only then taken as float32, as the command-line tool scales
+        them, so both train the same networks.
     n_jobs : int or None, default=None
         Threads that train and test: the networks side by side, and in
         prediction the threads left over share each network's rows. None
@@ -116,13 +125,15 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
     scaled_ : bool
         Whether the fit scaled the features (``scale`` at fit time); predictions
         scale their rows likewise.
-    data_min_, data_max_ : ndarray of shape (n_features_in_,), float32
-        The scaling range of each feature (when ``scaled_``).
+    data_min_, data_max_ : ndarray of shape (n_features_in_,), float64
+        The scaling range of each feature (min-max scaling).
+    quantiles_ : ndarray of shape (n_quantiles, n_features_in_), float64
+        The quantiles of each feature (``scale="quantile"``).
 
     Notes
     -----
     ``X`` may be a SciPy sparse matrix. Scaling makes its zeros nonzero, so it
-    is densified in batches of rows (16 MB of float32 each), never whole. A
+    is densified in batches of rows (4 Mi values each), never whole. A
     sparse ``fit`` trains each network one batch after another, each batch
     continuing the tie-breaking draws of those before (see below), so it
     equals the dense fit of the same values.
@@ -201,7 +212,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         # estimator's only once the fit has succeeded.
         scratch = clone(self)
         label_name = _label_name(y)
-        values, y = validate_data(scratch, X, y, **_INPUT)
+        values, y = validate_data(scratch, X, y, **_input(self.scale))
         check_classification_targets(y)
         classes, y_index = np.unique(y, return_inverse=True)
         fitted = self._untrained(values, classes, scratch, label_name)
@@ -232,7 +243,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
                 raise ValueError(f"classes={classes!r} differs from the classes of earlier calls, {self.classes_!r}")
         check_params(self)
         if not first_call:
-            values, y = validate_data(self, X, y, reset=False, **_INPUT)
+            values, y = validate_data(self, X, y, reset=False, **_input(self.scaled_))
             check_classification_targets(y)
             # New labels are trained on copies of the networks, which become the estimator's
             # once the training has succeeded.
@@ -247,7 +258,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
             return self
         scratch = clone(self)
         label_name = _label_name(y)
-        values, y = validate_data(scratch, X, y, **_INPUT)
+        values, y = validate_data(scratch, X, y, **_input(self.scale))
         check_classification_targets(y)
         y_index = _class_indices(y, classes)
         fitted = self._untrained(values, classes, scratch, label_name)
@@ -298,7 +309,7 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         """Every network's outputs (voters, rows, classes) and getMaxOutputIndex() codes (voters, rows) for X."""
         check_is_fitted(self, "networks_")
         check_params(self, PREDICTION_PARAMS)
-        X = validate_data(self, X, reset=False, **_INPUT)
+        X = validate_data(self, X, reset=False, **_input(self.scaled_))
         if not self.scaled_:
             check_unit_interval(X)
         threads = self._threads()
@@ -333,7 +344,9 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
         """
         networks = [self._new_network(X.shape[1], len(classes)) for _ in range(self.n_voters)]
         fitted = SimpleNamespace(classes_=classes, networks_=networks, scaled_=bool(self.scale))
-        if fitted.scaled_:
+        if self.scale == "quantile":
+            fitted.quantiles_ = feature_quantiles(X)
+        elif fitted.scaled_:
             fitted.data_min_, fitted.data_max_ = feature_range(X)
         names = getattr(validated, "feature_names_in_", None)
         if names is not None or label_name is not None:

@@ -38,16 +38,18 @@ def load_model(path, **params):
         eps=first.getEps(),
         p=first.getP(),
         n_voters=len(networks),
-        scale=bool(parts["scaled"]),
+        scale="quantile" if parts["scaling"] == "quantile" else bool(parts["scaled"]),
     ).set_params(**params)
     vars(estimator).update(
         classes_=_labels_from_text([label.decode(*ENCODING) for label in parts["labels"]]),
         networks_=networks,
-        scaled_=estimator.scale,
+        scaled_=bool(parts["scaled"]),
         n_features_in_=first.getM(),
         n_nodes_=np.array([network.getC() for network in networks]),
     )
-    if estimator.scaled_:
+    if parts["scaling"] == "quantile":
+        estimator.quantiles_ = parts["quantiles"]
+    elif estimator.scaled_:
         estimator.data_min_, estimator.data_max_ = parts["data_min"], parts["data_max"]
     if parts["columns"] is not None:
         # Where the file's training data held the features and the label, written back by
@@ -65,13 +67,16 @@ def save_model(estimator, path):
     texts = [str(label) for label in estimator.classes_]
     if "" in texts:
         raise ValueError("a model file cannot hold an empty class label")
-    ranges = (estimator.data_min_, estimator.data_max_) if estimator.scaled_ else (None, None)
+    quantiles = getattr(estimator, "quantiles_", None)
+    minmax = estimator.scaled_ and quantiles is None
+    ranges = (estimator.data_min_, estimator.data_max_) if minmax else (None, None)
     _core.write_model(
         os.fsencode(os.fspath(path)),
         encoded(texts),
         estimator.networks_,
         *ranges,
         getattr(estimator, "_model_columns_", None),
+        quantiles,
     )
 
 

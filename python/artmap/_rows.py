@@ -9,7 +9,7 @@ import scipy.sparse as sp
 
 from . import _core
 
-# Features per densified batch of a sparse X: 16 MB of float32.
+# Features per densified batch of a sparse X: 16 MB as float32, 32 MB as float64.
 BATCH_VALUES = 1 << 22
 
 
@@ -19,10 +19,22 @@ def batch_length(n_features):
 
 
 def feature_range(X):
-    """The smallest and largest value of each feature of X (float32; sparse zeros count)."""
+    """The smallest and largest value of each feature of X (float64; sparse zeros count)."""
     if sp.issparse(X):
-        return X.min(axis=0).toarray().ravel(), X.max(axis=0).toarray().ravel()
-    return X.min(axis=0), X.max(axis=0)
+        low, high = X.min(axis=0).toarray().ravel(), X.max(axis=0).toarray().ravel()
+    else:
+        low, high = X.min(axis=0), X.max(axis=0)
+    return low.astype(np.float64), high.astype(np.float64)
+
+
+def feature_quantiles(X):
+    """The quantiles (n_quantiles, n_features) of each feature of X as the tool keeps them (float64;
+    sparse zeros count). A sparse X is densified a block of columns at a time."""
+    if not sp.issparse(X):
+        return _core.fit_quantiles(X)
+    X = X.tocsc()
+    step = batch_length(X.shape[0])
+    return np.hstack([_core.fit_quantiles(X[:, start : start + step].toarray()) for start in range(0, X.shape[1], step)])
 
 
 def check_unit_interval(X):
@@ -33,14 +45,16 @@ def check_unit_interval(X):
 
 
 def network_rows(X, fitted):
-    """Dense X (float32) as the networks take it, converted once.
+    """Dense X as the networks take it (float32), converted once.
 
     fitted is the estimator or a new fit. Scaling is the command-line tool's own (min-max with
-    the training ranges in float64, clipped to [0, 1], cast to float32), so that both train the
-    same networks.
+    the training ranges, or quantile with the training quantiles, in float64, clipped to [0, 1],
+    cast to float32), so that both train the same networks.
     """
     if not fitted.scaled_:
         return np.ascontiguousarray(X, dtype=np.float32)
+    if getattr(fitted, "quantiles_", None) is not None:
+        return _core.quantile_rows(X, fitted.quantiles_)
     return _core.scale_rows(X, fitted.data_min_, fitted.data_max_)
 
 

@@ -24,6 +24,9 @@ def _integer(value):
     return isinstance(value, Integral) and not isinstance(value, bool)
 
 
+# The scalings that ``scale`` names; True means "minmax".
+SCALINGS = ("minmax", "quantile")
+
 # What each parameter accepts: a test and its description in the error message.
 _CONSTRAINTS = {
     "rho_bar": (lambda v: _real(v) and 0 <= v <= 1, "a float in the range [0, 1]"),
@@ -37,7 +40,8 @@ _CONSTRAINTS = {
     "shuffle": (lambda v: isinstance(v, (bool, np.bool_)), "a bool"),
     "random_state": (lambda v: v is None or isinstance(v, np.random.RandomState) or (_integer(v) and 0 <= v < 1 << 32),
                      "None, a RandomState or an int in the range [0, 2**32 - 1]"),
-    "scale": (lambda v: isinstance(v, (bool, np.bool_)), "a bool"),
+    "scale": (lambda v: isinstance(v, (bool, np.bool_)) or (isinstance(v, str) and v in SCALINGS),
+              "a bool or a str among {" + ", ".join(map(repr, SCALINGS)) + "}"),
     "voting": (lambda v: isinstance(v, str) and v in VOTING_RULES,
                "a str among {" + ", ".join(map(repr, VOTING_RULES)) + "}"),
     "n_jobs": (lambda v: v is None or (_integer(v) and v != 0), "None or an int other than 0"),

@@ -16,6 +16,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace artmap_python {
@@ -160,20 +161,33 @@ py::tuple testNetworks(const std::vector<Network*>& networks, const FloatRows& X
     return py::make_tuple(outputs, codes);
 }
 
-// X (n x M) min-max scaled with the training ranges and clipped into [0, 1], as the tool
+using DoubleVector = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Refuses values that no float holds, as the tool's readers do: the network takes floats, and
+// min-max ranges beyond them would overflow.
+void checkFloatRange(const double* values, std::size_t count, std::size_t features) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!(std::fabs(values[k]) <= std::numeric_limits<float>::max())) {
+            throw py::value_error("X holds a value beyond the float range at row " + std::to_string(k / features) +
+                                  ", feature " + std::to_string(k % features));
+        }
+    }
+}
+
+template <typename Value>
+using ValueRows = py::array_t<Value, py::array::c_style | py::array::forcecast>;
+
+// X (n x M, float32 or float64 as given) scaled in double and clipped into [0, 1], as the tool
 // scales its data: one pass in C++ with the GIL released.
-FloatRows scaleRows(const FloatRows& X, const FloatRows& low, const FloatRows& high) {
-    if (X.ndim() != 2 || low.ndim() != 1 || high.ndim() != 1 || low.shape(0) != X.shape(1) ||
-        high.shape(0) != X.shape(1))
-        throw py::value_error("scale_rows needs X of n x M values and ranges of M values");
+template <typename Value>
+FloatRows scaledRows(const ValueRows<Value>& X, const artmap_model::Scaler& scaler) {
     const auto features = static_cast<std::size_t>(X.shape(1));
-    const artmap_model::Scaler scaler = artmap_model::Scaler::minMax(std::vector<float>(low.data(), low.data() + features),
-                                                   std::vector<float>(high.data(), high.data() + features));
     FloatRows scaled({X.shape(0), X.shape(1)});
-    const float* values = X.data();
+    const Value* values = X.data();
     float* out = scaled.mutable_data();
     const auto rows = static_cast<std::size_t>(X.shape(0));
     py::gil_scoped_release nogil;
+    if constexpr (std::is_same_v<Value, double>) checkFloatRange(values, rows * features, features);
     scaler.scaleRows(values, rows, out);
     return scaled;
 }
@@ -191,6 +205,73 @@ py::array_t<std::int64_t> voterOrder(std::size_t rows, int voter, int epochs, bo
     py::array_t<std::int64_t> order(static_cast<py::ssize_t>(sequence.size()));
     std::copy(sequence.begin(), sequence.end(), order.mutable_data());
     return order;
+}
+
+void checkScaling(const py::array& X, const py::array& parameter, py::ssize_t length, const char* what) {
+    if (X.ndim() != 2 || parameter.ndim() != length || parameter.shape(length - 1) != X.shape(1))
+        throw py::value_error(std::string("needs X of n x M values and ") + what);
+}
+
+// Min-max with the ranges [low, high] of each feature.
+template <typename Value>
+FloatRows minMaxRows(const ValueRows<Value>& X, const DoubleVector& low, const DoubleVector& high) {
+    checkScaling(X, low, 1, "ranges of M values");
+    checkScaling(X, high, 1, "ranges of M values");
+    const auto features = static_cast<std::size_t>(X.shape(1));
+    return scaledRows(X, artmap_model::Scaler::minMax(std::vector<double>(low.data(), low.data() + features),
+                                                      std::vector<double>(high.data(), high.data() + features)));
+}
+
+}  // namespace
+
+artmap_model::Scaler quantileScaler(const DoubleRows& quantiles) {
+    if (quantiles.ndim() != 2 || quantiles.shape(0) < 2)
+        throw py::value_error("quantiles must be a 2-D array of at least 2 quantiles per feature");
+    const auto K = static_cast<std::size_t>(quantiles.shape(0));
+    const auto features = static_cast<std::size_t>(quantiles.shape(1));
+    std::vector<std::vector<double>> columns(features, std::vector<double>(K));
+    for (std::size_t k = 0; k < K; ++k)
+        for (std::size_t i = 0; i < features; ++i) columns[i][k] = quantiles.data()[k * features + i];
+    for (const std::vector<double>& column : columns)
+        if (!std::is_sorted(column.begin(), column.end()))
+            throw py::value_error("quantiles must not decrease down each feature's column");
+    return artmap_model::Scaler::quantile(std::move(columns));
+}
+
+DoubleRows quantileArray(const artmap_model::Scaler& scaler) {
+    const std::vector<std::vector<double>>& columns = scaler.quantiles();
+    const auto K = static_cast<py::ssize_t>(columns.front().size());
+    const auto features = static_cast<py::ssize_t>(columns.size());
+    DoubleRows kept({K, features});
+    for (py::ssize_t i = 0; i < features; ++i)
+        for (py::ssize_t k = 0; k < K; ++k) kept.mutable_data()[k * features + i] = columns[i][k];
+    return kept;
+}
+
+namespace {
+
+template <typename Value>
+FloatRows quantileRows(const ValueRows<Value>& X, const DoubleRows& quantiles) {
+    checkScaling(X, quantiles, 2, "quantiles of K x M values");
+    return scaledRows(X, quantileScaler(quantiles));
+}
+
+// The quantiles of each feature of X (n x M) as the tool's quantile scaling keeps them:
+// K x M, K = min(n_quantiles, max(n, 2)).
+DoubleRows fitQuantiles(const DoubleRows& X, int quantiles) {
+    if (X.ndim() != 2) throw py::value_error("fit_quantiles needs X of n x M values");
+    if (quantiles < 2) throw py::value_error("n_quantiles must be at least 2");
+    const auto rows = static_cast<std::size_t>(X.shape(0));
+    const auto features = static_cast<std::size_t>(X.shape(1));
+    if (rows == 0) throw py::value_error("fit_quantiles needs at least one row");
+    artmap_model::Scaler scaler;
+    {
+        py::gil_scoped_release nogil;
+        checkFloatRange(X.data(), rows * features, features);
+        scaler = artmap_model::Scaler::fit(artmap_model::Scaling::quantile, X.data(), static_cast<int>(features), {},
+                                           rows, quantiles);
+    }
+    return quantileArray(scaler);
 }
 
 }  // namespace
@@ -219,9 +300,23 @@ void bindBatches(py::module_& m) {
           "The row indices (int64) that voter `voter` trains on over `epochs` passes of `rows` rows, as "
           "'artmap train' orders them: with shuffle, each pass shuffled with seed + voter (--shuffle SEED); "
           "without, the first voter in row order and voter v shuffled with seed v.");
-    m.def("scale_rows", &scaleRows, py::arg("X"), py::arg("data_min"), py::arg("data_max"),
-          "X (n x M) min-max scaled with the ranges [data_min, data_max] of each feature (a constant feature "
-          "keeps its distance from the minimum) and clipped into [0, 1], float32, as the tool scales.");
+    // float32 rows are taken as they are; every other dtype as float64.
+    const char* scaleHelp =
+        "X (n x M) min-max scaled in float64 with the ranges [data_min, data_max] of each feature (a constant "
+        "feature keeps its distance from the minimum) and clipped into [0, 1], float32, as the tool scales.";
+    m.def("scale_rows", &minMaxRows<float>, py::arg("X").noconvert(), py::arg("data_min"), py::arg("data_max"),
+          scaleHelp);
+    m.def("scale_rows", &minMaxRows<double>, py::arg("X"), py::arg("data_min"), py::arg("data_max"), scaleHelp);
+    const char* quantileHelp =
+        "X (n x M) scaled in float64 through the quantiles (K x M, ascending down each column) of each feature: "
+        "the place of a value among them, linear between two, over K - 1 (a value equal to a run of quantiles "
+        "takes the middle of the run), clipped into [0, 1], float32, as the tool scales.";
+    m.def("quantile_rows", &quantileRows<float>, py::arg("X").noconvert(), py::arg("quantiles"), quantileHelp);
+    m.def("quantile_rows", &quantileRows<double>, py::arg("X"), py::arg("quantiles"), quantileHelp);
+    m.def("fit_quantiles", &fitQuantiles, py::arg("X"), py::arg("n_quantiles") = artmap_model::kQuantiles,
+          "The quantiles (K x M, float64) of each feature of X (n x M) that the tool's quantile scaling keeps: "
+          "K = min(n_quantiles, max(n, 2)); quantile k is the sorted values' linear interpolation at place "
+          "k (n - 1) / (K - 1).");
     m.def("test_networks", &testNetworks, py::arg("networks"), py::arg("X"), py::arg("threads") = 1,
           "Tests every row of X (n x M) on each network, on at most `threads` threads; returns (outputs "
           "(networks, n, L) float32, best-class codes (networks, n) int32).");

@@ -13,16 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "batches.h"
 #include "network.h"
 
 namespace artmap_python {
 
 namespace {
 
-using FloatVector = py::array_t<float, py::array::c_style | py::array::forcecast>;
+using DoubleVector = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
-py::array_t<float> floatArray(const std::vector<float>& values) {
-    py::array_t<float> array(static_cast<py::ssize_t>(values.size()));
+py::array_t<double> doubleArray(const std::vector<double>& values) {
+    py::array_t<double> array(static_cast<py::ssize_t>(values.size()));
     std::copy(values.begin(), values.end(), array.mutable_data());
     return array;
 }
@@ -114,8 +115,9 @@ py::list bytesList(const std::vector<std::string>& texts) {
     return list;
 }
 
-// The parts of a model file: "labels" (bytes, in class order), "scaled", "data_min" and
-// "data_max" (float32, the ranges of min-max scaling), "networks" (copies of the voters) and
+// The parts of a model file: "labels" (bytes, in class order), "scaled", "scaling" ("minmax",
+// "quantile" or "none"), "data_min" and "data_max" (float64, the ranges of min-max scaling),
+// "quantiles" (K x M float64, of quantile scaling; else None), "networks" (copies of the voters) and
 // "columns" (columnsObject).
 py::dict readModel(const std::string& path) {
     std::optional<artmap_model::Model> model;
@@ -128,33 +130,41 @@ py::dict readModel(const std::string& path) {
     py::dict parts;
     parts["labels"] = bytesList(model->labels);
     parts["scaled"] = model->scaler.enabled();
-    parts["data_min"] = floatArray(model->scaler.min());
-    parts["data_max"] = floatArray(model->scaler.max());
+    parts["scaling"] = artmap_model::scalingName(model->scaler.kind());
+    parts["quantiles"] =
+        model->scaler.kind() == artmap_model::Scaling::quantile ? py::object(quantileArray(model->scaler)) : py::none();
+    parts["data_min"] = doubleArray(model->scaler.min());
+    parts["data_max"] = doubleArray(model->scaler.max());
     parts["networks"] = listOf(std::move(copies));
     parts["columns"] = columnsObject(model->columns);
     return parts;
 }
 
-std::vector<float> ranges(const FloatVector& values, int features, const char* name) {
+std::vector<double> ranges(const DoubleVector& values, int features, const char* name) {
     if (values.ndim() != 1 || values.shape(0) != features)
         throw py::value_error(std::string(name) + " must hold one value per feature (" + std::to_string(features) +
                               ")");
-    return std::vector<float>(values.data(), values.data() + features);
+    return std::vector<double>(values.data(), values.data() + features);
 }
 
 // Writes the networks (one or more voters of the same dimensions) with their class labels,
-// unless data_min is None min-max scaling by data_min and data_max, and the data columns that
-// read_model gave (None: none). A write fault is an OSError.
+// their scaling (min-max by data_min and data_max, or quantile by quantiles, or none when
+// neither is given), and the data columns that read_model gave (None: none). A write fault is
+// an OSError.
 void writeModel(const std::string& path, std::vector<std::string> labels, const std::vector<Network*>& networks,
-                const std::optional<FloatVector>& dataMin, const std::optional<FloatVector>& dataMax,
-                const py::object& columnsGiven) {
+                const std::optional<DoubleVector>& dataMin, const std::optional<DoubleVector>& dataMax,
+                const py::object& columnsGiven, const std::optional<DoubleRows>& quantiles) {
     checkModelNetworks(networks, labels);
     const int features = networks[0]->M;
     if (dataMin.has_value() != dataMax.has_value())
         throw py::value_error("data_min and data_max must be given together");
-    artmap_model::Scaler scaler = dataMin ? artmap_model::Scaler::minMax(ranges(*dataMin, features, "data_min"),
-                                                                         ranges(*dataMax, features, "data_max"))
-                                          : artmap_model::Scaler::none(features);
+    if (dataMin && quantiles) throw py::value_error("data_min and quantiles exclude each other");
+    if (quantiles && (quantiles->ndim() != 2 || quantiles->shape(1) != features))
+        throw py::value_error("quantiles must hold one column per feature (" + std::to_string(features) + ")");
+    artmap_model::Scaler scaler = dataMin     ? artmap_model::Scaler::minMax(ranges(*dataMin, features, "data_min"),
+                                                                             ranges(*dataMax, features, "data_max"))
+                                  : quantiles ? quantileScaler(*quantiles)
+                                              : artmap_model::Scaler::none(features);
     artmap_model::Columns columns = columnsOf(columnsGiven, features);
     std::string failure;
     {
@@ -208,8 +218,10 @@ void bindModelFiles(py::module_& m) {
           "A file that cannot be used is a ValueError naming its line.");
     m.def("write_model", &writeModel, py::arg("path"), py::arg("labels"), py::arg("networks"),
           py::arg("data_min") = py::none(), py::arg("data_max") = py::none(), py::arg("columns") = py::none(),
-          "Writes networks with their class labels (bytes), optional min-max ranges and optional data "
-          "columns (as read_model gives them) as a model file of the artmap tool.");
+          py::arg("quantiles") = py::none(),
+          "Writes networks with their class labels (bytes), optional min-max ranges or quantiles (K x M, as "
+          "fit_quantiles gives them) and optional data columns (as read_model gives them) as a model file of "
+          "the artmap tool.");
     m.def("widened_labels", &widenedLabels, py::arg("own"), py::arg("seen"),
           "A model's labels (bytes, in class order) with the distinct labels seen added, in the order "
           "'artmap train --init' gives them.");

@@ -62,13 +62,28 @@ def iris():
     return IRIS, IRIS, X, y, X
 
 
+@pytest.fixture(scope="module")
+def offset(grid, tmp_path_factory):
+    """The grid moved by 1.7e9, where floats are 128 apart: both read and scale it in float64,
+    which holds every value exactly."""
+    _, _, X_train, y_train, X_test = grid
+    folder = tmp_path_factory.mktemp("offset")
+    moved = []
+    for name, X, y in (("train", X_train, y_train), ("test", X_test, np.zeros(len(X_test), dtype=int))):
+        X = X + 1.7e9
+        lines = ["f1,f2,f3,label"] + [",".join(f"{v:.6f}" for v in row) + f",{label}" for row, label in zip(X, y)]
+        (folder / f"{name}.csv").write_text("\n".join(lines) + "\n")
+        moved.append(X)
+    return folder / "train.csv", folder / "test.csv", moved[0], y_train, moved[1]
+
+
 def run_tool(*args):
     finished = subprocess.run([CLI, *map(str, args)], capture_output=True, text=True, timeout=120)
     assert finished.returncode == 0, f"artmap {' '.join(map(str, args))}:\n{finished.stderr}"
     return finished.stdout
 
 
-@pytest.mark.parametrize("data", ["grid", "iris"])
+@pytest.mark.parametrize("data", ["grid", "iris", "offset"])
 @pytest.mark.parametrize(
     "params",
     [
@@ -76,8 +91,9 @@ def run_tool(*args):
         {"model": "default", "rho_bar": 0.5, "beta": 0.8},
         {"model": "ic", "alpha": 0.1, "epochs": 2},
         {"model": "distrib", "p": 2.0, "beta": 0.7, "rho_bar": 0.3, "eps": 0.001},
+        {"model": "fuzzy", "rho_bar": 0.7, "scale": "quantile"},
     ],
-    ids=lambda params: params["model"],
+    ids=lambda params: params["model"] + ("-" + params["scale"] if "scale" in params else ""),
 )
 def test_tool_and_estimator_train_the_same_networks_and_predict_the_same_labels(params, data, request, tmp_path):
     train_file, test_file, X_train, y_train, X_test = request.getfixturevalue(data)
@@ -85,7 +101,7 @@ def test_tool_and_estimator_train_the_same_networks_and_predict_the_same_labels(
         "rho_bar": "--rhobar", "rho_bar_test": "--rhobar-test", "alpha": "--alpha", "beta": "--beta", "eps": "--eps",
         "p": "--p",
     }
-    arguments = ["--model", params["model"], "--epochs", params.get("epochs", 1)]
+    arguments = ["--model", params["model"], "--epochs", params.get("epochs", 1), "--scale", params.get("scale", "minmax")]
     for name, flag in options.items():
         if name in params:
             arguments += [flag, repr(float(params[name]))]
@@ -100,7 +116,7 @@ def test_tool_and_estimator_train_the_same_networks_and_predict_the_same_labels(
     assert model_file.read_text().endswith(clf.networks_[0].fwrite())
     # The tool writes NA for a row when no class stands out (a tie, or every output 0);
     # the estimator then names the lowest of the tied classes.
-    _, codes = clf.networks_[0].testBatch(network_rows(X_test.astype(np.float32), clf))
+    _, codes = clf.networks_[0].testBatch(network_rows(X_test, clf))
     answered = codes >= 0
     assert len(tool_labels) == len(X_test)
     assert answered.mean() > 0.5  # most rows have an answer to compare

@@ -144,12 +144,12 @@ UNIT, POSITIVE = r"a float in the range \[0, 1\]", r"a float in the range \(0, i
         out_of_range("voting", "majority", r"a str among \{'hard', 'soft'\}"),
         out_of_range("n_jobs", 0, "None or an int other than 0"),
         out_of_range("random_state", -1, r"None, a RandomState or an int in the range \[0, 2\*\*32 - 1\]"),
+        out_of_range("scale", "robust", r"a bool or a str among \{'minmax', 'quantile'\}"),
         # Refused only once the networks are built and the data is scaled.
         ({"scale": False, "n_voters": 2}, None, ValueError, r"scale=False every feature value must lie in \[0, 1\]"),
-        ({}, [[1e308], [-1e308], [0.0]], ValueError, r"value too large for dtype\('float32'\)"),
+        ({}, [[1e308], [-1e308], [0.0]], ValueError, r"X holds a value beyond the float range at row 0, feature 0"),
     ],
 )
-@pytest.mark.filterwarnings("ignore::RuntimeWarning")  # NumPy's note on 1e308 overflowing float32
 def test_a_failed_fit_changes_nothing(params, X, error, message, blobs):
     X_train, y_train, X_test, _ = blobs
     clf = ArtmapClassifier(random_state=0).fit(X_train, y_train.astype(str))
@@ -284,20 +284,23 @@ def test_every_n_jobs_gives_the_same_networks_and_predictions(model, blobs):
     assert all(result == results[0] for result in results[1:])
 
 
-@pytest.mark.parametrize("model", ["fuzzy", "distrib"])
-def test_sparse_input_trains_and_predicts_as_its_dense_values(model, blobs, monkeypatch):
+@pytest.mark.parametrize("model, scale", [("fuzzy", True), ("distrib", True), ("fuzzy", "quantile")])
+def test_sparse_input_trains_and_predicts_as_its_dense_values(model, scale, blobs, monkeypatch):
     X_train, y_train, X_test, _ = blobs
     # Zeros that scaling makes nonzero, in sparse matrices of every common format.
     X_train, X_test = np.where(X_train < 0, 0, X_train), np.where(X_test < 0, 0, X_test)
-    dense = ArtmapClassifier(model=model, n_voters=3, random_state=0).fit(X_train, y_train)
+    dense = ArtmapClassifier(model=model, n_voters=3, random_state=0, scale=scale).fit(X_train, y_train)
     expected = dense.predict_proba(X_test)
     for to_sparse in (sp.csr_matrix, sp.csc_matrix, sp.coo_matrix):
-        sparse = ArtmapClassifier(model=model, n_voters=3, random_state=0).fit(to_sparse(X_train), y_train)
+        sparse = ArtmapClassifier(model=model, n_voters=3, random_state=0, scale=scale).fit(to_sparse(X_train), y_train)
         assert weight_files(sparse) == weight_files(dense)
         np.testing.assert_array_equal(sparse.predict_proba(to_sparse(X_test)), expected)
-    # Prediction in batches of 7 rows (28 values each) gives the rows of one batch.
+    # Prediction in batches of 7 rows (28 values each) gives the rows of one batch; quantiles
+    # fitted a column at a time are those of the whole matrix.
     monkeypatch.setattr(artmap._rows, "BATCH_VALUES", 28)
     assert artmap._rows.batch_length(4) == 7
+    refit = ArtmapClassifier(model=model, n_voters=3, random_state=0, scale=scale).fit(sp.csr_matrix(X_train), y_train)
+    assert weight_files(refit) == weight_files(dense)
     np.testing.assert_array_equal(dense.predict_proba(sp.csr_matrix(X_test)), expected)
     np.testing.assert_array_equal(dense.predict(sp.csr_matrix(X_test)), dense.predict(X_test))
 

@@ -87,11 +87,12 @@ def test_the_rules_differ_and_soft_voting_follows_the_probabilities(overlapping,
     np.testing.assert_array_equal(fallback, soft.classes_[np.argmax(proba, axis=1)])
 
 
-def test_a_loaded_model_keeps_the_file_and_writes_it_back_unchanged(overlapping, tmp_path):
+@pytest.mark.parametrize("scale", ["minmax", "quantile"])
+def test_a_loaded_model_keeps_the_file_and_writes_it_back_unchanged(scale, overlapping, tmp_path):
     train_file, _, _, _ = overlapping
     model_file = tmp_path / "model"
     run_tool("train", train_file, "-o", model_file, "--model", "ic", "--voters", 3, "--shuffle", 2, "--alpha", 0.2,
-             "--beta", 0.6, "--rhobar", 0.1, "--epochs", 2, "-q")
+             "--beta", 0.6, "--rhobar", 0.1, "--epochs", 2, "--scale", scale, "-q")
     clf = artmap.load_model(model_file)
     lines = model_file.read_text().splitlines()
     header = lines[: lines.index("weights")]
@@ -164,14 +165,14 @@ def test_a_refit_model_drops_the_columns_of_the_file_it_was_loaded_from(overlapp
     clf = artmap.load_model(model_file)
     kept = tmp_path / "kept"
     clf.save_model(kept)
-    assert kept.read_text().splitlines()[:1] == ["artmap-model 2"]
+    assert kept.read_text().splitlines()[:1] == ["artmap-model 3"]
     assert "feature 2 x2" in kept.read_text().splitlines()
     X = np.array([[0.1, 0.2, 0.3], [0.9, 0.8, 0.7]])
     refit = tmp_path / "refit"
     clf.fit(X, [0, 1]).save_model(refit)
     header = refit.read_text().splitlines()
     header = header[: header.index("weights")]
-    assert header[0] == "artmap-model 2" and "features 3" in header
+    assert header[0] == "artmap-model 3" and "features 3" in header
     assert not [line for line in header if line.split(" ")[0] in ("columns", "indices", "labelcolumn", "feature")]
     assert [line for line in header if line.startswith("draws ")] == ["draws 0"]
     data = tmp_path / "three.csv"
@@ -180,7 +181,7 @@ def test_a_refit_model_drops_the_columns_of_the_file_it_was_loaded_from(overlapp
 
 
 @pytest.mark.parametrize("labels", [[3, 1, 2], ["b", "a c", "x\\y"], [1.0, 2.0, -1.0]], ids=["int", "str", "float"])
-@pytest.mark.parametrize("scale", [True, False])
+@pytest.mark.parametrize("scale", [True, False, "quantile"])
 def test_the_tool_predicts_from_a_saved_estimator_as_it_does(labels, scale, tmp_path):
     rng = np.random.default_rng(0)
     span = 3 if scale else 1
@@ -193,6 +194,7 @@ def test_the_tool_predicts_from_a_saved_estimator_as_it_does(labels, scale, tmp_
     clf.save_model(model_file)
     np.testing.assert_array_equal(tool_predictions(model_file, test_file, tmp_path), clf.predict(X_test).astype(str))
     loaded = artmap.load_model(model_file, no_answer_label="")
+    assert loaded.scale == ("quantile" if scale == "quantile" else bool(scale))
     np.testing.assert_array_equal(loaded.classes_, clf.classes_)
     np.testing.assert_array_equal(loaded.predict(X_test), clf.predict(X_test))
 

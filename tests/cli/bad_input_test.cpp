@@ -546,9 +546,9 @@ TEST_P(BadModel, IsRefusedAtItsLine) {
 // parameters, 13 scaling, 14 min, 15 max, 16 voters, 17 columns, 18 labelcolumn, 19-20 the
 // feature columns, 21 draws, 22 "weights", 23 the node count.
 const ModelEdit kModelEdits[] = {
-    {"newer_version", [](const std::string& t) { return replaced(t, "artmap-model 2", "artmap-model 3"); },
-     "1: format version 3 is newer than this artmap reads (2)"},
-    {"bad_version", [](const std::string& t) { return replaced(t, "artmap-model 2", "artmap-model one"); },
+    {"newer_version", [](const std::string& t) { return replaced(t, "artmap-model 3", "artmap-model 4"); },
+     "1: format version 4 is newer than this artmap reads (3)"},
+    {"bad_version", [](const std::string& t) { return replaced(t, "artmap-model 3", "artmap-model one"); },
      "1: bad format version (one)"},
     {"unknown_key", [](const std::string& t) { return replaced(t, "\nbeta ", "\ngamma "); }, "10: unknown key (gamma)"},
     {"key_twice", [](const std::string& t) { return replaced(t, "\nvoters 1\n", "\nvoters 1\nalpha 0.5\n"); },

@@ -182,7 +182,7 @@ TEST_F(ChosenColumns, ModelFilesWithoutColumnsStillLoad) {
     const std::string model = read("m.model");
     const std::regex columnLines("\n(columns|labelcolumn|feature) [^\n]*");
     const std::string old =
-        std::regex_replace(std::regex_replace(model, columnLines, ""), std::regex("^artmap-model 2"), "artmap-model 1");
+        std::regex_replace(std::regex_replace(model, columnLines, ""), std::regex("^artmap-model 3"), "artmap-model 1");
     ASSERT_NE(old, model);
     write("old.model", old);
     const ToolResult expected = run({"test", "m.model", "d.csv", "--predictions", "expected.txt"});

@@ -335,6 +335,64 @@ TEST_F(Commands, ScalingClipsTestValuesAndSurvivesConstantFeatures) {
     EXPECT_EQ(read("p.txt"), "low\nhigh\nlow\nhigh\n");
 }
 
+// Quantile scaling: the model file keeps each feature's quantiles, test scales with them, and a
+// resumed model keeps its scaling.
+TEST_F(Commands, QuantileScalingTravelsInTheModelFile) {
+    // An outlier in x that min-max would squeeze the other rows under.
+    write("train.csv", "x,size\n1,low\n2,low\n3,high\n4,high\n1000,high\n");
+    ASSERT_EQ(run({"train", "train.csv", "-o", "m.model", "--scale", "quantile", "--model", "fuzzy"}).status, 0);
+    const std::string model = read("m.model");
+    EXPECT_NE(model.find("\nscaling quantile\nquantiles 5\nquantile 1 2 3 4 1000\n"), std::string::npos) << model;
+    const ToolResult info = run({"info", "m.model"});
+    EXPECT_EQ(fieldOf(info.out, "Scaling"), "quantile (5 quantiles per feature)");
+    EXPECT_EQ(fieldOf(info.out, "Feature 1 range"), "1 to 1000");
+    write("test.csv", "x\n0\n1.9\n3.1\n5000\n");
+    ASSERT_EQ(run({"test", "m.model", "test.csv", "--predictions", "p.txt"}).status, 0);
+    EXPECT_EQ(read("p.txt"), "low\nlow\nhigh\nhigh\n");
+    const ToolResult resumed = run({"train", "train.csv", "--init", "m.model", "-o", "n.model", "--scale", "minmax"});
+    EXPECT_EQ(resumed.status, 2);
+    EXPECT_EQ(resumed.err, "artmap: --scale minmax contradicts m.model, which has scaling quantile; a resumed model "
+                           "keeps its own scaling\n");
+    EXPECT_EQ(run({"train", "train.csv", "--init", "m.model", "-o", "n.model", "--scale", "quantile"}).status, 0);
+    EXPECT_NE(run({"train", "train.csv", "-o", "x.model", "--scale", "none"}).status, 0);
+    EXPECT_EQ(run({"train", "train.csv", "-o", "x.model", "--scale", "none", "--no-scale"}).status, 2);
+}
+
+// Floats near 1.7e9 lie 128 apart: values are read and scaled in double, so the differences
+// under the offset decide the classes, and the model keeps the ranges exactly.
+TEST_F(Commands, ALargeOffsetKeepsTheValuesUnderIt) {
+    write("train.csv", "t,size\n1700000001.25,low\n1700000002.5,low\n1700000007,high\n1700000008.75,high\n");
+    ASSERT_EQ(run({"train", "train.csv", "-o", "m.model", "--model", "fuzzy"}).status, 0);
+    EXPECT_EQ(fieldOf(run({"info", "m.model"}).out, "Feature 1 range"), "1700000001.25 to 1700000008.75");
+    write("test.csv", "t\n1700000001.5\n1700000008.5\n1700000002\n1700000007.5\n");
+    const ToolResult tested = run({"test", "m.model", "test.csv", "--predictions", "p.txt"});
+    ASSERT_EQ(tested.status, 0) << tested.err;
+    EXPECT_EQ(read("p.txt"), "low\nhigh\nlow\nhigh\n");
+}
+
+// Files of format version 2 and before wrote the ranges as floats, and are read so: "0.1" there
+// is the float nearest 0.1, which a double writes as 0.10000000149011612.
+TEST_F(Commands, OlderModelFilesKeepTheirFloatRanges) {
+    write("d.csv", "x,y,label\n0.1,0.3,a\n0.7,0.9,b\n0.2,0.4,a\n0.6,0.8,b\n");
+    ASSERT_EQ(run({"train", "d.csv", "-o", "m.model"}).status, 0);
+    const std::string model = read("m.model");
+    ASSERT_NE(model.find("\nmin 0.1 0.3\nmax 0.7 0.9\n"), std::string::npos) << model;
+    write("old.model", std::regex_replace(model, std::regex("^artmap-model 3"), "artmap-model 2"));
+    write("widened.model", std::regex_replace(model, std::regex("\nmin 0.1 0.3\nmax 0.7 0.9\n"),
+                                              "\nmin 0.10000000149011612 0.30000001192092896\n"
+                                              "max 0.699999988079071 0.8999999761581421\n"));
+    write("probe.csv", "x,y\n0.15,0.35\n0.4,0.6\n0.65,0.85\n0.1,0.9\n");
+    for (const char* name : {"old", "widened"}) {
+        const std::string file = std::string(name) + ".model";
+        ASSERT_EQ(run({"test", file, "probe.csv", "--outputs", std::string(name) + ".txt"}).status, 0);
+    }
+    EXPECT_EQ(read("old.txt"), read("widened.txt"));
+    EXPECT_EQ(fieldOf(run({"info", "old.model"}).out, "Feature 1 range"), "0.1 to 0.7");
+    // Training on writes the current format: the same ranges, now as doubles.
+    ASSERT_EQ(run({"train", "d.csv", "--init", "old.model", "-o", "resaved.model"}).status, 0);
+    EXPECT_NE(read("resaved.model").find("\nmin 0.10000000149011612 0.30000001192092896\n"), std::string::npos);
+}
+
 TEST_F(Commands, ProgressShowsOnlyOnATerminal) {
     std::string rows = "x,y,half\n";
     for (int n = 0; n < 6000; ++n)

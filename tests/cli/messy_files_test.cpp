@@ -81,7 +81,7 @@ const MessyFile kMessyFiles[] = {
      "d.csv",
      "x,y,label\n1e-50,0.5,a\n1e-300,0.9,b\n0.5,0.7,b\n",
      {},
-     {{"Rows", "3"}, {"Feature 1 range", "0 to 0.5"}},
+     {{"Rows", "3"}, {"Feature 1 range", "1e-300 to 0.5"}},
      ""},
     {"header_of_a_data_frame",
      "d.csv",
