@@ -101,7 +101,7 @@ class ToolTune:
         predictions = Path(self.folder.name) / "predictions.txt"
         self._run("test", self.model, self._write("test.csv", X), "--no-header", "--predictions", predictions, "-q",
                   "--threads", self.threads)
-        return np.array([int(label) if label else -1 for label in predictions.read_text().splitlines()])
+        return np.array([-1 if label == "NA" else int(label) for label in predictions.read_text().splitlines()])
 
 
 def datasets(circle_rows):

@@ -2,6 +2,7 @@
 
 import contextlib
 import functools
+import warnings
 from numbers import Integral
 from types import SimpleNamespace
 
@@ -16,7 +17,7 @@ from sklearn.utils.validation import check_is_fitted
 from . import _core
 from ._core import NodeCapError, artmap
 from ._labels import fitted_columns, label_type, widened_classes
-from ._rows import check_unit_interval, feature_quantiles, feature_range, network_rows, sparse_batches
+from ._rows import cells_outside, check_unit_interval, feature_quantiles, feature_range, network_rows, sparse_batches
 from ._validation import PREDICTION_PARAMS, check_params, validate_data
 
 # The seeds of shuffling, as the tool's --shuffle takes them.
@@ -255,6 +256,14 @@ class ArtmapClassifier(ClassifierMixin, BaseEstimator):
             self._train(fitted, values, _class_indices(y, fitted.classes_), 1)
             if fitted is not self:
                 vars(self).update(vars(fitted))
+            clipped = cells_outside(values, self)
+            if clipped:
+                warnings.warn(
+                    f"{clipped} cells of X lie outside the ranges of the first training data and were clipped to "
+                    "them; to scale by the new ranges, fit anew on all the rows",
+                    UserWarning,
+                    stacklevel=2,
+                )
             return self
         scratch = clone(self)
         label_name = _label_name(y)

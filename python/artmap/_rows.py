@@ -44,6 +44,25 @@ def check_unit_interval(X):
         raise ValueError("with scale=False every feature value must lie in [0, 1]")
 
 
+def cells_outside(X, fitted):
+    """The cells of X (dense or sparse) beyond the training range that fitted scales by, which
+    scaling clips to it; 0 for a fit that does not scale."""
+    if not fitted.scaled_:
+        return 0
+    quantiles = getattr(fitted, "quantiles_", None)
+    low, high = (quantiles[0], quantiles[-1]) if quantiles is not None else (fitted.data_min_, fitted.data_max_)
+    if sp.issparse(X):
+        X = X.tocsc()
+        count = 0
+        for i in range(X.shape[1]):
+            column = X.data[X.indptr[i] : X.indptr[i + 1]]
+            count += int(np.count_nonzero((column < low[i]) | (column > high[i])))
+            if X.indptr[i + 1] - X.indptr[i] < X.shape[0] and not low[i] <= 0 <= high[i]:
+                count += X.shape[0] - (X.indptr[i + 1] - X.indptr[i])
+        return count
+    return int(np.count_nonzero((X < low) | (X > high)))
+
+
 def network_rows(X, fitted):
     """Dense X as the networks take it (float32), converted once.
 

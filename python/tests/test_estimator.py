@@ -208,7 +208,8 @@ def test_partial_fit_keeps_learning_and_checks_its_classes(blobs):
     first = y_train != 2
     clf.partial_fit(X_train[first], y_train[first], classes=[0, 1, 2])
     nodes = clf.n_nodes_[0]
-    clf.partial_fit(X_train[~first], y_train[~first])
+    with pytest.warns(UserWarning, match="outside the ranges of the first training data"):
+        clf.partial_fit(X_train[~first], y_train[~first])
     assert clf.n_nodes_[0] > nodes
     assert set(clf.predict(X_train)) == {0, 1, 2}
     with pytest.raises(ValueError, match="differs from the classes of earlier calls"):
@@ -407,3 +408,17 @@ def test_max_nodes_stops_a_fit_naming_the_row_and_keeps_the_estimator():
     assert ArtmapClassifier(rho_bar=1.0, shuffle=False).fit(X, y).n_nodes_[0] == 200
     with pytest.raises(ValueError, match="max_nodes"):
         ArtmapClassifier(max_nodes=0).fit(X, y)
+
+
+@pytest.mark.parametrize("scale", ["minmax", "quantile"])
+@pytest.mark.parametrize("sparse", [False, True])
+def test_partial_fit_warns_once_of_the_cells_it_clips(scale, sparse):
+    X = np.array([[0.0, 1.0], [1.0, 2.0], [0.5, 1.5]])
+    later = np.array([[2.0, 1.5], [-1.0, 5.0], [0.5, 0.0]])  # four cells beyond the first ranges
+    clf = ArtmapClassifier(scale=scale).partial_fit(X, [0, 1, 0], classes=[0, 1])
+    with pytest.warns(UserWarning, match=r"^4 cells of X lie outside the ranges") as caught:
+        clf.partial_fit(sp.csr_matrix(later) if sparse else later, [1, 0, 1])
+    assert len([w for w in caught if "outside the ranges" in str(w.message)]) == 1
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        clf.partial_fit(X, [0, 1, 0])
