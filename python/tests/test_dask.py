@@ -181,6 +181,7 @@ def out_of_unit_interval(rows):
     (2, with_nan, {}, r"^partition 2: Input X contains NaN"),
     (1, with_more_features, {}, r"^partition 1: X has 5 features, partition 0 4$"),
     (3, out_of_unit_interval, {"scale": False}, r"^partition 3: with scale=False every feature value"),
+    (0, lambda part: part, {"scale": "quantile"}, r"^artmap.dask fits scale='minmax' or scale=False: quantiles"),
 ])
 def test_a_bad_partition_fails_the_fit_by_its_index(client, blobs, tmp_path, index, change, params, message):
     X, y = blobs[:2]
