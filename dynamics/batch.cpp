@@ -6,6 +6,7 @@
 #include "diag/trace.h"
 #include "dynamics/finite_input.h"
 #include "dynamics/known_model.h"
+#include "dynamics/passes/block_choice.h"
 #include "dynamics/tie_generator.h"
 
 #include <algorithm>
@@ -48,6 +49,34 @@ void storeOutputs(const std::vector<float>& classOutputs, int best, int r, float
     if (bests) bests[r] = best;
 }
 
+// The block choice of the route in force where it serves this network's test cycle, else null.
+artmap_dynamics::BlockChoiceFn blockChoiceFor(const artmap_core::NetworkState& s) {
+    return s.networkType == artmap::FUZZY && s.C > 0 && s.eligibilityThreshold >= 0.0f
+               ? artmap_dynamics::chosenBlockChoice()
+               : nullptr;
+}
+
+// Chooses in lanes for `size` rows from `rows` on, size <= kBlockRows: writes their
+// complement-coded features to `block`, feature-major, and their outcomes to winners. A
+// block of fewer than two groups of rows leaves them all unsettled: lanes mostly empty would
+// cost more than the single-row cycle.
+void chooseForBlock(artmap_dynamics::BlockChoiceFn choose, const artmap_dynamics::BlockChoiceInputs& nodes,
+                    const float* rows, int size, int M, float* block, int* winners) {
+    using artmap_dynamics::kBlockGroup;
+    using artmap_dynamics::kBlockRows;
+    if (size < 2 * kBlockGroup) {
+        std::fill(winners, winners + size, artmap_dynamics::kRowUnsettled);
+        return;
+    }
+    for (int r = 0; r < size; ++r)
+        for (int i = 0; i < M; ++i) {
+            const float a = rows[static_cast<size_t>(r) * M + i];
+            block[i * kBlockRows + r] = a;
+            block[(i + M) * kBlockRows + r] = 1.0f - a;
+        }
+    choose(block, (size + kBlockGroup - 1) / kBlockGroup, nodes, artmap::tolerance, winners);
+}
+
 // Rows [first, last) of thread t's share of count rows.
 int chunkStart(int count, int threads, int t) {
     return static_cast<int>(static_cast<std::int64_t>(count) * t / threads);
@@ -88,8 +117,11 @@ void artmap::testBatch(const float* rows, int count, float* outputs, int* best, 
     const int workers = static_cast<int>(std::min<double>(
         {threads == 0 ? (byWork > 1.0 ? hardwareThreads() : 1.0) : static_cast<double>(threads),
          static_cast<double>(count), byWork}));
+    // Rows in lanes need a block of them to pay for the batch's per-node preparation.
+    const bool rowsInLanes = count >= artmap_dynamics::kBlockRows && blockChoiceFor(s) != nullptr;
     // The trace and the activation records are written in row order from this thread.
-    if (workers > 1 && artmap_dynamics::knownModel(s.networkType) && !s.yjsStream.stream && !artmap_trace::on(1)) {
+    if ((workers > 1 || rowsInLanes) && artmap_dynamics::knownModel(s.networkType) && !s.yjsStream.stream &&
+        !artmap_trace::on(1)) {
         testBatchParallel(rows, count, outputs, best, workers);
         return;
     }
@@ -101,7 +133,9 @@ void artmap::testBatch(const float* rows, int count, float* outputs, int* best, 
 }
 
 // Testing reads the network and writes one working state, so threads share the network
-// and each has its own state. The tie-breaking draws are the sequence's: a first pass
+// and each has its own state. Where a block-choice route is in force, a winner-take-all
+// thread chooses for blocks of its rows in vector lanes, and a row the block leaves unsettled
+// takes the single-row cycle. The tie-breaking draws are the sequence's: a first pass
 // records how many draws each row made (whether a row draws does not depend on the
 // values drawn); the rows that drew are then tested again with the generator moved on by
 // the draws of the rows before them. Last, the network's own state is brought to what the
@@ -141,12 +175,43 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
         }
     };
 
+    using artmap_dynamics::kBlockRows;
+    const artmap_dynamics::BlockChoiceFn blockChoice = blockChoiceFor(s);
+    const artmap_dynamics::SignalRows thresholdRows{s.tauIjStorage.data(), s.twoM, s.C};
+    const std::unique_ptr<artmap_dynamics::BlockChoiceNodes> blockNodes =
+        blockChoice ? std::make_unique<artmap_dynamics::BlockChoiceNodes>(thresholdRows,
+                                                                          1.0 - static_cast<double>(s.alpha))
+                    : nullptr;
+
     onEveryThread([&](int t) {
         guarded(t, [&] {
             states[static_cast<size_t>(t)] = std::make_unique<Working>(s.twoM, s.L, s.C);
             Working& w = *states[static_cast<size_t>(t)];
             artmap_dynamics::FreshTies fresh;
-            for (int r = chunkStart(count, threads, t), last = chunkStart(count, threads, t + 1); r < last; ++r) {
+            // The block's rows complement-coded, feature-major, and their outcomes.
+            std::vector<float> block(blockChoice ? static_cast<size_t>(s.twoM) * kBlockRows : 0);
+            int winners[kBlockRows];
+            const int first = chunkStart(count, threads, t), last = chunkStart(count, threads, t + 1);
+            int blockFirst = first, blockEnd = first;
+            for (int r = first; r < last; ++r) {
+                if (blockChoice && r == blockEnd) {
+                    blockFirst = r;
+                    blockEnd = std::min(r + kBlockRows, last);
+                    chooseForBlock(blockChoice, {thresholdRows, blockNodes->weightedSize.data(),
+                                                 blockNodes->floatExact.data(), s.eligibilityThreshold},
+                                   row(r), blockEnd - r, M, block.data(), winners);
+                }
+                const int outcome = blockChoice ? winners[r - blockFirst] : artmap_dynamics::kRowUnsettled;
+                if (outcome != artmap_dynamics::kRowUnsettled) {
+                    rowEligible[r] = outcome != artmap_dynamics::kNoEligibleNode;
+                    rowDraws[r] = 0;
+                    if (rowEligible[r])
+                        testWinner(w, row(r), outcome);
+                    else
+                        std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
+                    storeOutputs(w.sigma_k, maxOutputIndex(w.sigma_k), r, outputs, best);
+                    continue;
+                }
                 const std::uint64_t before = fresh.generator().draws();
                 rowEligible[r] = testCycle(w, row(r)) > 0;
                 rowDraws[r] = static_cast<std::uint32_t>(fresh.generator().draws() - before);

@@ -120,24 +120,39 @@ int artmap::testCycle(Working& w, const float* a) const {
     w.rho = state().rhoBarTest;
     complementCode(w, a);
 
-    bool answered = false;
     const int candidates = F0_to_F2_signal(w);
-    if (candidates > 0) {
-        if (distributed) {
-            CAM_distrib(w);
-            F1signal_distrib(w);
-        } else {
-            CAM_WTA(w);
-            F1signal_WTA(w);
-        }
-        if (passesVigilance(w)) {
-            if (distributed)
-                prediction_distrib(w);
-            else
-                prediction_WTA(w);
-            answered = true;
-        }
+    if (candidates == 0) {
+        std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
+        return 0;
     }
-    if (!answered) std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
+    if (distributed) {
+        CAM_distrib(w);
+        F1signal_distrib(w);
+    } else {
+        CAM_WTA(w);
+        F1signal_WTA(w);
+    }
+    answerIfVigilant(w, distributed);
     return candidates;
+}
+
+// The rest of a winner-take-all test whose choice, made elsewhere, fell to node J without a
+// draw: the outputs that testCycle leaves in w. The node activations and the signals are not
+// written.
+void artmap::testWinner(Working& w, const float* a, int J) const {
+    w.rho = state().rhoBarTest;
+    complementCode(w, a);
+    w.J = J;
+    F1signal_WTA(w);
+    answerIfVigilant(w, false);
+}
+
+// The class outputs of the activation chosen, or all 1 when it fails the vigilance test.
+void artmap::answerIfVigilant(Working& w, bool distributed) const {
+    if (!passesVigilance(w))
+        std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
+    else if (distributed)
+        prediction_distrib(w);
+    else
+        prediction_WTA(w);
 }

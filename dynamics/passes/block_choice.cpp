@@ -1,0 +1,33 @@
+#include "dynamics/passes/block_choice.h"
+
+#include <cmath>
+
+namespace artmap_dynamics {
+
+BlockChoiceNodes::BlockChoiceNodes(SignalRows rows, double choiceWeight)
+    : weightedSize(static_cast<size_t>(rows.nodes)), floatExact(static_cast<size_t>(rows.nodes)) {
+    const float* row = rows.thresholds;
+    for (int j = 0; j < rows.nodes; ++j, row += rows.width) {
+        // The threshold sum in feature order, each partial sum rounded to float, as the signal
+        // pass forms it.
+        float size = 0.0f;
+        bool exact = true;
+        for (int i = 0; i < rows.width; ++i) {
+            const float tau = row[i];
+            size = static_cast<float>(size + static_cast<double>(tau));
+            exact = exact && !std::signbit(tau) && tau <= 1.0f && 1.0f - (1.0f - tau) == tau;
+        }
+        weightedSize[j] = choiceWeight * size;
+        floatExact[j] = exact;
+    }
+}
+
+namespace {
+// No plain route: the plain twin is the single-row cycle.
+RouteTable<BlockChoiceFn> routes(nullptr);
+[[maybe_unused]] const bool resolved = routes.resolve(ARTMAP_X86_ROUTE(blockChoice_avx2));
+}  // namespace
+
+BlockChoiceFn chosenBlockChoice() { return routes.chosen(); }
+
+}  // namespace artmap_dynamics

@@ -1,0 +1,72 @@
+// The winner-take-all choice of a block of rows at once: one row in each vector lane, for
+// scoring a batch. Its plain twin is the single-row cycle (the signal pass, then the winner
+// scan), row by row: a route gives a row's winner only where it is that cycle's, bit for bit,
+// and leaves every other row to it.
+#ifndef ARTMAP_DYNAMICS_PASSES_BLOCK_CHOICE_H
+#define ARTMAP_DYNAMICS_PASSES_BLOCK_CHOICE_H
+
+#include "dynamics/passes/processor.h"
+#include "dynamics/passes/signal_pass.h"
+
+#include <vector>
+
+namespace artmap_dynamics {
+
+// Rows in a block; a block of fewer rows takes groups of eight of them.
+constexpr int kBlockRows = 64;
+constexpr int kBlockGroup = 8;
+
+// Per-node quantities that do not depend on the input, computed once per batch.
+struct BlockChoiceNodes {
+    // H_j as the signal pass sums it, times the choice weight, in double: the first term of T_j.
+    std::vector<double> weightedSize;
+    // Whether 1 - tau is a float for every threshold of node j's row (the float test of
+    // signal_pass.h), so that its match sum may run in float lanes.
+    std::vector<unsigned char> floatExact;
+
+    BlockChoiceNodes(SignalRows rows, double choiceWeight);
+};
+
+// What a route reads: the rows of thresholds, the per-node quantities and the eligibility
+// threshold of the signal pass.
+struct BlockChoiceInputs {
+    SignalRows rows;
+    const double* weightedSize;
+    const unsigned char* floatExact;
+    float threshold;
+};
+
+// A row's outcome: its winner, or one of these.
+constexpr int kNoEligibleNode = -1;  // no node is eligible: the cycle answers all 1
+constexpr int kRowUnsettled = -2;    // more than one node may be on the scan's list: the cycle decides
+
+// For each of the groups * 8 rows of `block` (feature i of row r at i * kBlockRows + r; groups
+// 1 to 8), winners[r] = the single node of the winner scan's list after the signal pass, or one of the
+// outcomes above. Each lane computes its row's S_j, T_j and eligibility as the signal pass
+// does, feature by feature in feature order with every partial sum rounded to float: in float
+// lanes for a float-exact node (exact for the reason signal_pass.h gives), in double lanes
+// rounded to float after every addition elsewhere; T_j = float(weightedSize_j + S_j) in
+// double, and H_j is the same for every row. Then the lane keeps, over the eligible nodes in
+// index order, the largest signal B, the first node j* reaching it (a strictly larger one
+// replaces it) and the largest signal B2 of the other eligible nodes. By winner_scan.h every
+// node of the scan's list after j* is eligible with a signal at least float(B - 2 * tolerance);
+// when B2 is below that, the list is j* alone and the choice draws nothing. A row with a
+// larger B2 is unsettled; so may be one whose B lies within twice the tolerance of the
+// threshold. The threshold is at least 0 (the test cycle's is M), so every eligible signal
+// exceeds the scan's starting -1. A NaN signal is never eligible. A route may
+// compute rows past groups * 8, up to kBlockRows: block and winners hold kBlockRows rows.
+using BlockChoiceFn = void (*)(const float* block, int groups, const BlockChoiceInputs& nodes, float tolerance,
+                               int* winners);
+
+// Eight rows per AVX2 register. Built on x86-64 only, and to be called only where the
+// processor has AVX2: reach it through chosenBlockChoice().
+void blockChoice_avx2(const float* block, int groups, const BlockChoiceInputs& nodes, float tolerance,
+                      int* winners);
+
+// The route in force (processor.h), or null where it is the plain one, the rounding mode is
+// not to nearest, or the machine has no vector route: then every row takes the single-row cycle.
+BlockChoiceFn chosenBlockChoice();
+
+}  // namespace artmap_dynamics
+
+#endif  // ARTMAP_DYNAMICS_PASSES_BLOCK_CHOICE_H

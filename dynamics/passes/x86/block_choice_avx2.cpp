@@ -1,0 +1,135 @@
+// The block choice with eight rows in the lanes of each AVX2 register, up to eight registers.
+//
+// The threshold of node j and feature i is broadcast to every lane, and each lane adds its
+// own row's term to its own sum: a lane's sum is one row's chain in feature order, as the
+// signal pass forms it. With 64 rows the eight sums of a node are independent chains, which
+// keeps the adders busy without reordering any of them.
+#include "dynamics/passes/block_choice.h"
+
+#include "dynamics/passes/x86/avx2_support.h"
+
+#include <cmath>
+
+namespace artmap_dynamics {
+
+namespace {
+
+// The running choice of each lane over the nodes seen so far. The best signal starts just
+// below the threshold, so that only an eligible signal exceeds it: t >= threshold is
+// t > the float below it (the threshold is at least 0, above the scan's starting -1), and a
+// NaN exceeds nothing. The other signals then also take in the ineligible ones and that
+// start; each lies below the threshold, so it reaches float(B - 2 * tolerance) only when B lies
+// within twice the tolerance of the threshold, and the row is then left unsettled.
+template <int Groups>
+struct LaneChoice {
+    __m256 best[Groups];     // B
+    __m256 others[Groups];   // at least B2, and below B
+    __m256i winner[Groups];  // j*, kNoEligibleNode until an eligible node comes
+
+    ARTMAP_AVX2 void start(float threshold) {
+        for (int g = 0; g < Groups; ++g) {
+            best[g] = _mm256_set1_ps(std::nextafter(threshold, -INFINITY));
+            others[g] = _mm256_set1_ps(-INFINITY);
+            winner[g] = _mm256_set1_epi32(kNoEligibleNode);
+        }
+    }
+
+    // Node j's signals t of the eight rows of group g.
+    ARTMAP_AVX2 void take(int g, int j, __m256 t) {
+        const __m256 above = _mm256_cmp_ps(t, best[g], _CMP_GT_OQ);
+        // max_ps gives its second operand where the first is NaN.
+        others[g] = _mm256_blendv_ps(_mm256_max_ps(t, others[g]), best[g], above);
+        best[g] = _mm256_blendv_ps(best[g], t, above);
+        winner[g] = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(winner[g]),
+                                                         _mm256_castsi256_ps(_mm256_set1_epi32(j)), above));
+    }
+
+    // Each row's outcome, as block_choice.h defines it.
+    ARTMAP_AVX2 void finish(float tolerance, int* winners) const {
+        for (int g = 0; g < Groups; ++g) {
+            alignas(32) float b[kBlockGroup], b2[kBlockGroup];
+            alignas(32) int j[kBlockGroup];
+            _mm256_store_ps(b, best[g]);
+            _mm256_store_ps(b2, others[g]);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(j), winner[g]);
+            for (int r = 0; r < kBlockGroup; ++r)
+                winners[g * kBlockGroup + r] = j[r] == kNoEligibleNode         ? kNoEligibleNode
+                                               : b2[r] >= b[r] - 2.0f * tolerance ? kRowUnsettled
+                                                                                  : j[r];
+        }
+    }
+};
+
+// T = float(weightedSize + S) in double, from the float sums of eight rows.
+ARTMAP_AVX2 __m256 signals(__m256 match, __m256d weightedSize) {
+    const __m128 low = _mm256_cvtpd_ps(_mm256_add_pd(weightedSize, _mm256_cvtps_pd(_mm256_castps256_ps128(match))));
+    const __m128 high =
+        _mm256_cvtpd_ps(_mm256_add_pd(weightedSize, _mm256_cvtps_pd(_mm256_extractf128_ps(match, 1))));
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+// The match sums of a float-exact node: 1 - tau is a float, and the float sum is the double
+// one rounded at every step (signal_pass.h).
+template <int Groups>
+ARTMAP_AVX2 void floatMatch(const float* block, const float* row, int width, __m256 match[Groups]) {
+    for (int g = 0; g < Groups; ++g) match[g] = _mm256_setzero_ps();
+    for (int i = 0; i < width; ++i) {
+        const __m256 weight = _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_broadcast_ss(row + i));
+        const float* feature = block + static_cast<size_t>(i) * kBlockRows;
+        // min_ps(x, y) is x < y ? x : y: std::min(A, weight), NaN and zeros alike.
+        for (int g = 0; g < Groups; ++g)
+            match[g] = _mm256_add_ps(match[g], _mm256_min_ps(weight, _mm256_loadu_ps(feature + g * kBlockGroup)));
+    }
+}
+
+// The match sums of any other node as the plain loop forms them: min(A, 1 - tau) and the
+// addition in double, rounded to float after every addition.
+template <int Groups>
+ARTMAP_AVX2 void doubleMatch(const float* block, const float* row, int width, __m256 match[Groups]) {
+    __m128 sums[2 * Groups];
+    for (int q = 0; q < 2 * Groups; ++q) sums[q] = _mm_setzero_ps();
+    for (int i = 0; i < width; ++i) {
+        const __m256d weight = _mm256_set1_pd(1.0 - static_cast<double>(row[i]));
+        const float* feature = block + static_cast<size_t>(i) * kBlockRows;
+        for (int q = 0; q < 2 * Groups; ++q) {
+            const __m256d input = _mm256_cvtps_pd(_mm_loadu_ps(feature + 4 * q));
+            sums[q] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(sums[q]), _mm256_min_pd(weight, input)));
+        }
+    }
+    for (int g = 0; g < Groups; ++g) match[g] = _mm256_insertf128_ps(_mm256_castps128_ps256(sums[2 * g]), sums[2 * g + 1], 1);
+}
+
+template <int Groups>
+ARTMAP_AVX2 void chooseGroups(const float* block, const BlockChoiceInputs& nodes, float tolerance, int* winners) {
+    LaneChoice<Groups> choice;
+    choice.start(nodes.threshold);
+    const SignalRows& rows = nodes.rows;
+    const float* row = rows.thresholds;
+    for (int j = 0; j < rows.nodes; ++j, row += rows.width) {
+        __m256 match[Groups];
+        if (nodes.floatExact[j])
+            floatMatch<Groups>(block, row, rows.width, match);
+        else
+            doubleMatch<Groups>(block, row, rows.width, match);
+        const __m256d weightedSize = _mm256_set1_pd(nodes.weightedSize[j]);
+        for (int g = 0; g < Groups; ++g) choice.take(g, j, signals(match[g], weightedSize));
+    }
+    choice.finish(tolerance, winners);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void blockChoice_avx2(const float* block, int groups, const BlockChoiceInputs& nodes,
+                                                       float tolerance, int* winners) {
+    // Fewer groups keep fewer chains, each as long.
+    if (groups > 4)
+        chooseGroups<8>(block, nodes, tolerance, winners);
+    else if (groups > 2)
+        chooseGroups<4>(block, nodes, tolerance, winners);
+    else if (groups > 1)
+        chooseGroups<2>(block, nodes, tolerance, winners);
+    else
+        chooseGroups<1>(block, nodes, tolerance, winners);
+}
+
+}  // namespace artmap_dynamics
