@@ -25,8 +25,14 @@ BlockChoiceNodes::BlockChoiceNodes(SignalRows rows, double choiceWeight)
 namespace {
 // No plain route: the plain twin is the single-row cycle.
 RouteTable<BlockChoiceFn> routes(nullptr);
-[[maybe_unused]] const bool resolved = routes.resolve(ARTMAP_X86_ROUTE(blockChoice_avx2));
+[[maybe_unused]] const bool resolved = routes.resolve(ARTMAP_X86_ROUTE(blockChoice_avx2), ARTMAP_X86_ROUTE(blockChoice_avx512));
 }  // namespace
+
+std::vector<Route<BlockChoiceFn>> blockChoiceRoutes() {
+    std::vector<Route<BlockChoiceFn>> vector = routes.machine();
+    vector.erase(vector.begin());
+    return vector;
+}
 
 BlockChoiceFn chosenBlockChoice() { return routes.chosen(); }
 

@@ -63,6 +63,14 @@ using BlockChoiceFn = void (*)(const float* block, int groups, const BlockChoice
 void blockChoice_avx2(const float* block, int groups, const BlockChoiceInputs& nodes, float tolerance,
                       int* winners);
 
+// Sixteen rows per AVX-512 register. Built on x86-64 only, and to be called only where the
+// processor has AVX-512: reach it through chosenBlockChoice().
+void blockChoice_avx512(const float* block, int groups, const BlockChoiceInputs& nodes, float tolerance,
+                        int* winners);
+
+// The vector routes this machine runs, the fastest last (the plain route has no block choice).
+std::vector<Route<BlockChoiceFn>> blockChoiceRoutes();
+
 // The route in force (processor.h), or null where it is the plain one, the rounding mode is
 // not to nearest, or the machine has no vector route: then every row takes the single-row cycle.
 BlockChoiceFn chosenBlockChoice();

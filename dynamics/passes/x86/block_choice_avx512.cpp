@@ -1,0 +1,120 @@
+// The block choice with sixteen rows in the lanes of each AVX-512 register, up to four
+// registers: the AVX2 route's lanes (block_choice_avx2.cpp), twice as wide, with the same
+// operations in each lane and the same running choice.
+#include "dynamics/passes/block_choice.h"
+
+#include "dynamics/passes/x86/avx512_support.h"
+
+#include <cmath>
+
+namespace artmap_dynamics {
+
+namespace {
+
+constexpr int kLanes = 16;
+
+template <int Groups>
+struct LaneChoice {
+    __m512 best[Groups];
+    __m512 others[Groups];
+    __m512i winner[Groups];
+
+    ARTMAP_AVX512 void start(float threshold) {
+        for (int g = 0; g < Groups; ++g) {
+            best[g] = _mm512_set1_ps(std::nextafter(threshold, -INFINITY));
+            others[g] = _mm512_set1_ps(-INFINITY);
+            winner[g] = _mm512_set1_epi32(kNoEligibleNode);
+        }
+    }
+
+    ARTMAP_AVX512 void take(int g, int j, __m512 t) {
+        const __mmask16 above = _mm512_cmp_ps_mask(t, best[g], _CMP_GT_OQ);
+        // max_ps gives its second operand where the first is NaN.
+        others[g] = _mm512_mask_blend_ps(above, _mm512_max_ps(t, others[g]), best[g]);
+        best[g] = _mm512_mask_blend_ps(above, best[g], t);
+        winner[g] = _mm512_mask_blend_epi32(above, winner[g], _mm512_set1_epi32(j));
+    }
+
+    ARTMAP_AVX512 void finish(float tolerance, int* winners) const {
+        for (int g = 0; g < Groups; ++g) {
+            alignas(64) float b[kLanes], b2[kLanes];
+            alignas(64) int j[kLanes];
+            _mm512_store_ps(b, best[g]);
+            _mm512_store_ps(b2, others[g]);
+            _mm512_store_si512(j, winner[g]);
+            for (int r = 0; r < kLanes; ++r)
+                winners[g * kLanes + r] = j[r] == kNoEligibleNode         ? kNoEligibleNode
+                                          : b2[r] >= b[r] - 2.0f * tolerance ? kRowUnsettled
+                                                                             : j[r];
+        }
+    }
+};
+
+// T = float(weightedSize + S) in double, from the float sums of sixteen rows.
+ARTMAP_AVX512 __m512 signals(__m512 match, __m512d weightedSize) {
+    const __m256 low = _mm512_cvtpd_ps(_mm512_add_pd(weightedSize, _mm512_cvtps_pd(_mm512_castps512_ps256(match))));
+    const __m256 high =
+        _mm512_cvtpd_ps(_mm512_add_pd(weightedSize, _mm512_cvtps_pd(_mm512_extractf32x8_ps(match, 1))));
+    return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+}
+
+template <int Groups>
+ARTMAP_AVX512 void floatMatch(const float* block, const float* row, int width, __m512 match[Groups]) {
+    for (int g = 0; g < Groups; ++g) match[g] = _mm512_setzero_ps();
+    for (int i = 0; i < width; ++i) {
+        const __m512 weight = _mm512_sub_ps(_mm512_set1_ps(1.0f), _mm512_set1_ps(row[i]));
+        const float* feature = block + static_cast<size_t>(i) * kBlockRows;
+        // min_ps(x, y) is x < y ? x : y: std::min(A, weight), NaN and zeros alike.
+        for (int g = 0; g < Groups; ++g)
+            match[g] = _mm512_add_ps(match[g], _mm512_min_ps(weight, _mm512_loadu_ps(feature + g * kLanes)));
+    }
+}
+
+template <int Groups>
+ARTMAP_AVX512 void doubleMatch(const float* block, const float* row, int width, __m512 match[Groups]) {
+    __m256 sums[2 * Groups];
+    for (int q = 0; q < 2 * Groups; ++q) sums[q] = _mm256_setzero_ps();
+    for (int i = 0; i < width; ++i) {
+        const __m512d weight = _mm512_set1_pd(1.0 - static_cast<double>(row[i]));
+        const float* feature = block + static_cast<size_t>(i) * kBlockRows;
+        for (int q = 0; q < 2 * Groups; ++q) {
+            const __m512d input = _mm512_cvtps_pd(_mm256_loadu_ps(feature + 8 * q));
+            sums[q] = _mm512_cvtpd_ps(_mm512_add_pd(_mm512_cvtps_pd(sums[q]), _mm512_min_pd(weight, input)));
+        }
+    }
+    for (int g = 0; g < Groups; ++g)
+        match[g] = _mm512_insertf32x8(_mm512_castps256_ps512(sums[2 * g]), sums[2 * g + 1], 1);
+}
+
+template <int Groups>
+ARTMAP_AVX512 void chooseGroups(const float* block, const BlockChoiceInputs& nodes, float tolerance, int* winners) {
+    LaneChoice<Groups> choice;
+    choice.start(nodes.threshold);
+    const SignalRows& rows = nodes.rows;
+    const float* row = rows.thresholds;
+    for (int j = 0; j < rows.nodes; ++j, row += rows.width) {
+        __m512 match[Groups];
+        if (nodes.floatExact[j])
+            floatMatch<Groups>(block, row, rows.width, match);
+        else
+            doubleMatch<Groups>(block, row, rows.width, match);
+        const __m512d weightedSize = _mm512_set1_pd(nodes.weightedSize[j]);
+        for (int g = 0; g < Groups; ++g) choice.take(g, j, signals(match[g], weightedSize));
+    }
+    choice.finish(tolerance, winners);
+}
+
+}  // namespace
+
+ARTMAP_AVX512_TARGET void blockChoice_avx512(const float* block, int groups, const BlockChoiceInputs& nodes,
+                                             float tolerance, int* winners) {
+    // groups counts eight rows; a register holds two such groups.
+    if (groups > 4)
+        chooseGroups<4>(block, nodes, tolerance, winners);
+    else if (groups > 2)
+        chooseGroups<2>(block, nodes, tolerance, winners);
+    else
+        chooseGroups<1>(block, nodes, tolerance, winners);
+}
+
+}  // namespace artmap_dynamics

@@ -1,0 +1,146 @@
+// The block choice of every vector route against its plain twin, the signal pass and the
+// winner scan row by row: a row's winner only where the scan lists that node alone, no winner
+// where it lists several, and "no eligible node" exactly where none is. The networks crowd
+// their nodes into a few boxes, so that signals differ by a unit in the last place and a
+// match sum rounded otherwise than the plain loop's would change winners.
+#include <gtest/gtest.h>
+
+#include "dynamics/passes/block_choice.h"
+#include "dynamics/passes/winner_scan.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using artmap_dynamics::kBlockRows;
+using artmap_dynamics::kNoEligibleNode;
+using artmap_dynamics::kRowUnsettled;
+
+constexpr float kTolerance = 1e-7f;
+
+enum class Kind { fast, general, edges };
+
+struct Case {
+    const char* name;
+    int M;
+    Kind kind;
+    double choiceWeight;
+    bool thresholdM;  // the test cycle's threshold M; else 0, every number signal eligible
+};
+
+const Case kCases[] = {
+    {"fast M16", 16, Kind::fast, 0.99, true},     {"fast M2", 2, Kind::fast, 0.99, true},
+    {"fast M5 all eligible", 5, Kind::fast, 0.5, false}, {"general M16", 16, Kind::general, 0.99, true},
+    {"general M2", 2, Kind::general, 0.99, true}, {"general M1 all eligible", 1, Kind::general, 0.9, false},
+    {"edges M16", 16, Kind::edges, 0.99, true},   {"edges M3", 3, Kind::edges, 0.99, false},
+};
+
+struct Network {
+    int width;
+    int nodes;
+    std::vector<float> thresholds;
+    std::vector<float> rows;  // complement-coded, row r's feature i at r * width + i
+};
+
+// A threshold near `centre` of the kind asked for.
+float threshold(Kind kind, float centre, std::mt19937& engine) {
+    const double nudge = std::uniform_int_distribution<int>(-8, 8)(engine) * 0x1p-22;
+    const double value = std::min(1.0, std::max(0.0, centre + nudge));
+    switch (kind) {
+        case Kind::fast: return 1.0f - static_cast<float>(1.0 - value);  // 1 - a float in [0, 1]
+        case Kind::general: return static_cast<float>(value + std::uniform_real_distribution<double>(0, 1e-7)(engine));
+        case Kind::edges: break;
+    }
+    static const float edges[] = {-0.0f, -1e-7f, 1.0000001f, 1.25f, -0.25f, 0x1p-149f, 1.0f, 0.0f,
+                                  std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+    return engine() % 8 == 0 ? edges[engine() % 10] : static_cast<float>(value);
+}
+
+// 300 nodes about four boxes, some of them twice over; 64 rows about the same boxes, some on
+// them, some just outside [0, 1].
+Network network(const Case& c, unsigned seed) {
+    std::mt19937 engine(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Network net{2 * c.M, 300, {}, {}};
+    std::vector<std::vector<float>> boxes(4);
+    for (auto& box : boxes)
+        for (int i = 0; i < net.width; ++i) box.push_back(unit(engine) * 0.6f);
+    for (int j = 0; j < net.nodes; ++j) {
+        if (j > 0 && engine() % 10 == 0) {  // a node identical to the one before
+            net.thresholds.insert(net.thresholds.end(), net.thresholds.end() - net.width, net.thresholds.end());
+            continue;
+        }
+        const auto& box = boxes[engine() % boxes.size()];
+        for (int i = 0; i < net.width; ++i) net.thresholds.push_back(threshold(c.kind, box[i], engine));
+    }
+    for (int r = 0; r < kBlockRows; ++r) {
+        const auto& box = boxes[engine() % boxes.size()];
+        for (int i = 0; i < c.M; ++i) {
+            float a = 1.0f - box[i] + (unit(engine) - 0.5f) * (engine() % 2 ? 1e-5f : 0.2f);
+            if (engine() % 12 == 0) a = engine() % 2 ? -1e-7f : 1.0000001f;
+            net.rows.push_back(a);
+        }
+        for (int i = 0; i < c.M; ++i) net.rows.push_back(1.0f - net.rows[net.rows.size() - c.M]);
+    }
+    return net;
+}
+
+TEST(BlockChoice, EveryRouteSettlesOnlyTheScansSingleWinner) {
+    const auto routes = artmap_dynamics::blockChoiceRoutes();
+    if (routes.empty()) GTEST_SKIP() << "this machine has no vector route";
+    int settled = 0, tiedRows = 0, rowsSeen = 0;
+    for (const Case& c : kCases)
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            const Network net = network(c, seed);
+            const float eligibility = c.thresholdM ? static_cast<float>(c.M) : 0.0f;
+            const artmap_dynamics::SignalRows rows{net.thresholds.data(), net.width, net.nodes};
+            const artmap_dynamics::BlockChoiceNodes nodes(rows, c.choiceWeight);
+            std::vector<float> block(static_cast<size_t>(net.width) * kBlockRows);
+            for (int r = 0; r < kBlockRows; ++r)
+                for (int i = 0; i < net.width; ++i) block[i * kBlockRows + r] = net.rows[r * net.width + i];
+
+            // The plain twin's list for every row.
+            std::vector<int> listLength(kBlockRows), first(kBlockRows);
+            std::vector<float> S(net.nodes), H(net.nodes), T(net.nodes), y(net.nodes), Y(net.nodes);
+            std::vector<unsigned char> eligible(net.nodes);
+            std::vector<int> ties(net.nodes);
+            for (int r = 0; r < kBlockRows; ++r) {
+                artmap_dynamics::signalPass_plain(&net.rows[r * net.width], rows, c.choiceWeight, eligibility,
+                                                  {S.data(), H.data(), T.data(), eligible.data()});
+                listLength[r] = artmap_dynamics::winnerScan_plain({T.data(), eligible.data(), net.nodes}, kTolerance,
+                                                                  {y.data(), Y.data(), ties.data()});
+                first[r] = ties[0];
+            }
+            for (const auto& route : routes)
+                for (int groups : {2, 3, 5, 8}) {
+                    std::vector<int> winners(kBlockRows, 12345);
+                    route.pass(block.data(), groups, {rows, nodes.weightedSize.data(), nodes.floatExact.data(),
+                                                      eligibility},
+                               kTolerance, winners.data());
+                    for (int r = 0; r < 8 * groups; ++r) {
+                        const std::string where = std::string(c.name) + " seed " + std::to_string(seed) + " " +
+                                                  route.name + " groups " + std::to_string(groups) + " row " +
+                                                  std::to_string(r);
+                        if (listLength[r] == 0) {
+                            EXPECT_EQ(winners[r], kNoEligibleNode) << where;
+                        } else if (listLength[r] > 1) {
+                            EXPECT_EQ(winners[r], kRowUnsettled) << where;
+                        } else if (winners[r] != kRowUnsettled) {
+                            EXPECT_EQ(winners[r], first[r]) << where;
+                        }
+                        settled += winners[r] >= 0;
+                        tiedRows += listLength[r] > 1;
+                        ++rowsSeen;
+                    }
+                }
+        }
+    // Most rows settle in the lanes, and ties are among them.
+    EXPECT_GT(settled, rowsSeen / 2);
+    EXPECT_GT(tiedRows, rowsSeen / 50);
+}
+
+}  // namespace
