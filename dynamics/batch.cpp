@@ -49,33 +49,55 @@ void storeOutputs(const std::vector<float>& classOutputs, int best, int r, float
     if (bests) bests[r] = best;
 }
 
-// The block choice of the route in force where it serves this network's test cycle, else null.
-artmap_dynamics::BlockChoiceFn blockChoiceFor(const artmap_core::NetworkState& s) {
-    return s.networkType == artmap::FUZZY && s.C > 0 && s.eligibilityThreshold >= 0.0f
-               ? artmap_dynamics::chosenBlockChoice()
+// The block passes of the route in force where they serve this network's test cycle, else null.
+const artmap_dynamics::BlockPasses* blockPassesFor(const artmap_core::NetworkState& s) {
+    const artmap_dynamics::BlockPasses& passes = artmap_dynamics::chosenBlockPasses();
+    return passes && artmap_dynamics::knownModel(s.networkType) && s.C > 0 && s.eligibilityThreshold >= 0.0f
+               ? &passes
                : nullptr;
 }
 
-// Chooses in lanes for `size` rows from `rows` on, size <= kBlockRows: writes their
-// complement-coded features to `block`, feature-major, and their outcomes to winners. A
-// block of fewer than two groups of rows leaves them all unsettled: lanes mostly empty would
-// cost more than the single-row cycle.
-void chooseForBlock(artmap_dynamics::BlockChoiceFn choose, const artmap_dynamics::BlockChoiceInputs& nodes,
-                    const float* rows, int size, int M, float* block, int* winners) {
-    using artmap_dynamics::kBlockGroup;
-    using artmap_dynamics::kBlockRows;
-    if (size < 2 * kBlockGroup) {
-        std::fill(winners, winners + size, artmap_dynamics::kRowUnsettled);
-        return;
-    }
-    for (int r = 0; r < size; ++r)
-        for (int i = 0; i < M; ++i) {
-            const float a = rows[static_cast<size_t>(r) * M + i];
-            block[i * kBlockRows + r] = a;
-            block[(i + M) * kBlockRows + r] = 1.0f - a;
+// One thread's block of rows in vector lanes: the rows complement-coded, feature-major, and
+// what the block pass left for each, its outcome (winner-take-all) or every node's signal.
+struct LaneBlock {
+    std::vector<float> features;
+    std::vector<float> signals;           // node j's signal of row k at k * signalStride(C) + j
+    std::vector<unsigned char> eligible;  // its eligibility, at the same place
+    int counts[artmap_dynamics::kBlockRows];
+    int winners[artmap_dynamics::kBlockRows];
+    int first = 0;
+    int end = 0;           // the block holds rows [first, end) of the batch
+    bool inLanes = false;  // false for a block of fewer than two groups of rows: lanes mostly
+                           // empty would cost more than the single-row cycle
+
+    // Loads rows [first, end) (at most kBlockRows) and runs the block pass on them.
+    void run(const artmap_dynamics::BlockPasses& passes, bool winnerTakeAll,
+             const artmap_dynamics::BlockChoiceInputs& nodes, const float* rows, int rowsFirst, int rowsEnd, int M) {
+        using artmap_dynamics::kBlockGroup;
+        using artmap_dynamics::kBlockRows;
+        first = rowsFirst;
+        end = rowsEnd;
+        const int size = end - first;
+        inLanes = size >= 2 * kBlockGroup;
+        if (!inLanes) return;
+        features.resize(static_cast<size_t>(2 * M) * kBlockRows);
+        for (int r = 0; r < size; ++r)
+            for (int i = 0; i < M; ++i) {
+                const float a = rows[static_cast<size_t>(first + r) * M + i];
+                features[i * kBlockRows + r] = a;
+                features[(i + M) * kBlockRows + r] = 1.0f - a;
+            }
+        const int groups = (size + kBlockGroup - 1) / kBlockGroup;
+        if (winnerTakeAll) {
+            passes.choose(features.data(), groups, nodes, artmap::tolerance, winners);
+        } else {
+            const size_t entries = static_cast<size_t>(artmap_dynamics::signalStride(nodes.rows.nodes)) * kBlockRows;
+            signals.resize(entries);
+            eligible.resize(entries);
+            passes.signals(features.data(), groups, nodes, {signals.data(), eligible.data(), counts});
         }
-    choose(block, (size + kBlockGroup - 1) / kBlockGroup, nodes, artmap::tolerance, winners);
-}
+    }
+};
 
 // Rows [first, last) of thread t's share of count rows.
 int chunkStart(int count, int threads, int t) {
@@ -118,7 +140,7 @@ void artmap::testBatch(const float* rows, int count, float* outputs, int* best, 
         {threads == 0 ? (byWork > 1.0 ? hardwareThreads() : 1.0) : static_cast<double>(threads),
          static_cast<double>(count), byWork}));
     // Rows in lanes need a block of them to pay for the batch's per-node preparation.
-    const bool rowsInLanes = count >= artmap_dynamics::kBlockRows && blockChoiceFor(s) != nullptr;
+    const bool rowsInLanes = count >= artmap_dynamics::kBlockRows && blockPassesFor(s) != nullptr;
     // The trace and the activation records are written in row order from this thread.
     if ((workers > 1 || rowsInLanes) && artmap_dynamics::knownModel(s.networkType) && !s.yjsStream.stream &&
         !artmap_trace::on(1)) {
@@ -133,9 +155,10 @@ void artmap::testBatch(const float* rows, int count, float* outputs, int* best, 
 }
 
 // Testing reads the network and writes one working state, so threads share the network
-// and each has its own state. Where a block-choice route is in force, a winner-take-all
-// thread chooses for blocks of its rows in vector lanes, and a row the block leaves unsettled
-// takes the single-row cycle. The tie-breaking draws are the sequence's: a first pass
+// and each has its own state. Where a route of the block passes is in force, a thread makes
+// the signal pass for blocks of its rows in vector lanes: in a winner-take-all test with the
+// choice, and a row the block leaves unsettled takes the single-row cycle; in a distributed
+// one the rest of the cycle takes each row's signals. The tie-breaking draws are the sequence's: a first pass
 // records how many draws each row made (whether a row draws does not depend on the
 // values drawn); the rows that drew are then tested again with the generator moved on by
 // the draws of the rows before them. Last, the network's own state is brought to what the
@@ -176,37 +199,43 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
     };
 
     using artmap_dynamics::kBlockRows;
-    const artmap_dynamics::BlockChoiceFn blockChoice = blockChoiceFor(s);
+    using artmap_dynamics::signalStride;
+    const artmap_dynamics::BlockPasses* lanes = blockPassesFor(s);
+    const bool winnerTakeAll = s.networkType == FUZZY;
     const artmap_dynamics::SignalRows thresholdRows{s.tauIjStorage.data(), s.twoM, s.C};
     const std::unique_ptr<artmap_dynamics::BlockChoiceNodes> blockNodes =
-        blockChoice ? std::make_unique<artmap_dynamics::BlockChoiceNodes>(thresholdRows,
-                                                                          1.0 - static_cast<double>(s.alpha))
-                    : nullptr;
+        lanes ? std::make_unique<artmap_dynamics::BlockChoiceNodes>(thresholdRows, 1.0 - static_cast<double>(s.alpha))
+              : nullptr;
 
     onEveryThread([&](int t) {
         guarded(t, [&] {
             states[static_cast<size_t>(t)] = std::make_unique<Working>(s.twoM, s.L, s.C);
             Working& w = *states[static_cast<size_t>(t)];
             artmap_dynamics::FreshTies fresh;
-            // The block's rows complement-coded, feature-major, and their outcomes.
-            std::vector<float> block(blockChoice ? static_cast<size_t>(s.twoM) * kBlockRows : 0);
-            int winners[kBlockRows];
+            LaneBlock block;
             const int first = chunkStart(count, threads, t), last = chunkStart(count, threads, t + 1);
-            int blockFirst = first, blockEnd = first;
+            block.end = first;
             for (int r = first; r < last; ++r) {
-                if (blockChoice && r == blockEnd) {
-                    blockFirst = r;
-                    blockEnd = std::min(r + kBlockRows, last);
-                    chooseForBlock(blockChoice, {thresholdRows, blockNodes->weightedSize.data(),
-                                                 blockNodes->floatExact.data(), s.eligibilityThreshold},
-                                   row(r), blockEnd - r, M, block.data(), winners);
+                if (lanes && r == block.end)
+                    block.run(*lanes, winnerTakeAll,
+                              {thresholdRows, blockNodes->weightedSize.data(), blockNodes->floatExact.data(),
+                               s.eligibilityThreshold},
+                              rows, r, std::min(r + kBlockRows, last), M);
+                const int k = r - block.first;
+                // A row settled in the lanes draws nothing.
+                if (block.inLanes && !winnerTakeAll) {
+                    const size_t at = static_cast<size_t>(k) * signalStride(s.C);
+                    rowEligible[r] =
+                        testWithSignals(w, row(r), &block.signals[at], &block.eligible[at], block.counts[k]) > 0;
+                    rowDraws[r] = 0;
+                    storeOutputs(w.sigma_k, maxOutputIndex(w.sigma_k), r, outputs, best);
+                    continue;
                 }
-                const int outcome = blockChoice ? winners[r - blockFirst] : artmap_dynamics::kRowUnsettled;
-                if (outcome != artmap_dynamics::kRowUnsettled) {
-                    rowEligible[r] = outcome != artmap_dynamics::kNoEligibleNode;
+                if (block.inLanes && block.winners[k] != artmap_dynamics::kRowUnsettled) {
+                    rowEligible[r] = block.winners[k] != artmap_dynamics::kNoEligibleNode;
                     rowDraws[r] = 0;
                     if (rowEligible[r])
-                        testWinner(w, row(r), outcome);
+                        testWinner(w, row(r), block.winners[k]);
                     else
                         std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
                     storeOutputs(w.sigma_k, maxOutputIndex(w.sigma_k), r, outputs, best);

@@ -115,12 +115,28 @@ void artmap::test(const float* a) {
 // The test of one finite sample, writing only w: all outputs 1 when no node answers.
 // Returns the number of nodes the sample found eligible.
 int artmap::testCycle(Working& w, const float* a) const {
-    const bool distributed = state().networkType != FUZZY;
     artmap_trace::setTieBroken(false);
     w.rho = state().rhoBarTest;
     complementCode(w, a);
+    return testFromSignals(w, F0_to_F2_signal(w));
+}
 
-    const int candidates = F0_to_F2_signal(w);
+// The test of sample a whose signals and eligibility flags were made elsewhere as the signal
+// pass makes them, with `candidates` nodes eligible; S and H are not written.
+int artmap::testWithSignals(Working& w, const float* a, const float* signals, const unsigned char* eligible,
+                            int candidates) const {
+    artmap_trace::setTieBroken(false);
+    w.rho = state().rhoBarTest;
+    complementCode(w, a);
+    std::copy(signals, signals + state().C, w.T.begin());
+    std::copy(eligible, eligible + state().C, w.eligible.begin());
+    return testFromSignals(w, candidates);
+}
+
+// The rest of the test once the signal pass has left T and the eligibility flags, with
+// `candidates` nodes eligible. Returns candidates.
+int artmap::testFromSignals(Working& w, int candidates) const {
+    const bool distributed = state().networkType != FUZZY;
     if (candidates == 0) {
         std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
         return 0;

@@ -209,6 +209,9 @@ private:
     ARTMAP_LOCAL int chooseClass(const Working& w) const;
     ARTMAP_LOCAL static int maxOutputIndex(const std::vector<float>& outputs);
     ARTMAP_LOCAL int testCycle(Working& w, const float* a) const;
+    ARTMAP_LOCAL int testWithSignals(Working& w, const float* a, const float* signals, const unsigned char* eligible,
+                                     int candidates) const;
+    ARTMAP_LOCAL int testFromSignals(Working& w, int candidates) const;
     ARTMAP_LOCAL void testWinner(Working& w, const float* a, int J) const;
     ARTMAP_LOCAL void answerIfVigilant(Working& w, bool distributed) const;
     // Learning steps, on the network's own working state.

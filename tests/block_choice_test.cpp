@@ -1,6 +1,6 @@
-// The block choice of every vector route against its plain twin, the signal pass and the
-// winner scan row by row: a row's winner only where the scan lists that node alone, no winner
-// where it lists several, and "no eligible node" exactly where none is. The networks crowd
+// The block passes of every vector route against their plain twin, the signal pass and the
+// winner scan row by row: every signal bit for bit; a row's winner only where the scan lists
+// that node alone, no winner where it lists several, and "no eligible node" exactly where none is. The networks crowd
 // their nodes into a few boxes, so that signals differ by a unit in the last place and a
 // match sum rounded otherwise than the plain loop's would change winners.
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include "dynamics/passes/winner_scan.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -21,6 +23,14 @@ using artmap_dynamics::kNoEligibleNode;
 using artmap_dynamics::kRowUnsettled;
 
 constexpr float kTolerance = 1e-7f;
+
+// The bits of x, with every NaN as one (signal_pass_test.cpp says why).
+std::uint32_t bits(float x) {
+    if (std::isnan(x)) return 0x7fc00000u;
+    std::uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
 
 enum class Kind { fast, general, edges };
 
@@ -89,8 +99,8 @@ Network network(const Case& c, unsigned seed) {
     return net;
 }
 
-TEST(BlockChoice, EveryRouteSettlesOnlyTheScansSingleWinner) {
-    const auto routes = artmap_dynamics::blockChoiceRoutes();
+TEST(BlockPasses, EveryRouteGivesTheSignalsAndSettlesOnlyTheScansSingleWinner) {
+    const auto routes = artmap_dynamics::blockRoutes();
     if (routes.empty()) GTEST_SKIP() << "this machine has no vector route";
     int settled = 0, tiedRows = 0, rowsSeen = 0;
     for (const Case& c : kCases)
@@ -104,23 +114,38 @@ TEST(BlockChoice, EveryRouteSettlesOnlyTheScansSingleWinner) {
                 for (int i = 0; i < net.width; ++i) block[i * kBlockRows + r] = net.rows[r * net.width + i];
 
             // The plain twin's list for every row.
-            std::vector<int> listLength(kBlockRows), first(kBlockRows);
+            std::vector<int> listLength(kBlockRows), first(kBlockRows), eligibleCount(kBlockRows);
+            const int stride = artmap_dynamics::signalStride(net.nodes);
+            // Node j's signal and flag of row r at r * stride + j.
+            std::vector<float> signals(static_cast<size_t>(stride) * kBlockRows);
+            std::vector<unsigned char> eligibleFlags(signals.size());
             std::vector<float> S(net.nodes), H(net.nodes), T(net.nodes), y(net.nodes), Y(net.nodes);
             std::vector<unsigned char> eligible(net.nodes);
             std::vector<int> ties(net.nodes);
             for (int r = 0; r < kBlockRows; ++r) {
-                artmap_dynamics::signalPass_plain(&net.rows[r * net.width], rows, c.choiceWeight, eligibility,
-                                                  {S.data(), H.data(), T.data(), eligible.data()});
+                eligibleCount[r] = artmap_dynamics::signalPass_plain(&net.rows[r * net.width], rows, c.choiceWeight,
+                                                                     eligibility,
+                                                                     {S.data(), H.data(), T.data(), eligible.data()});
                 listLength[r] = artmap_dynamics::winnerScan_plain({T.data(), eligible.data(), net.nodes}, kTolerance,
                                                                   {y.data(), Y.data(), ties.data()});
                 first[r] = ties[0];
+                for (int j = 0; j < net.nodes; ++j) {
+                    signals[static_cast<size_t>(r) * stride + j] = T[j];
+                    eligibleFlags[static_cast<size_t>(r) * stride + j] = eligible[j];
+                }
             }
             for (const auto& route : routes)
                 for (int groups : {2, 3, 5, 8}) {
                     std::vector<int> winners(kBlockRows, 12345);
-                    route.pass(block.data(), groups, {rows, nodes.weightedSize.data(), nodes.floatExact.data(),
+                    route.pass.choose(block.data(), groups, {rows, nodes.weightedSize.data(), nodes.floatExact.data(),
                                                       eligibility},
                                kTolerance, winners.data());
+                    std::vector<float> got(signals.size());
+                    std::vector<unsigned char> gotEligible(signals.size());
+                    std::vector<int> counts(kBlockRows);
+                    route.pass.signals(block.data(), groups,
+                                       {rows, nodes.weightedSize.data(), nodes.floatExact.data(), eligibility},
+                                       {got.data(), gotEligible.data(), counts.data()});
                     for (int r = 0; r < 8 * groups; ++r) {
                         const std::string where = std::string(c.name) + " seed " + std::to_string(seed) + " " +
                                                   route.name + " groups " + std::to_string(groups) + " row " +
@@ -132,6 +157,12 @@ TEST(BlockChoice, EveryRouteSettlesOnlyTheScansSingleWinner) {
                         } else if (winners[r] != kRowUnsettled) {
                             EXPECT_EQ(winners[r], first[r]) << where;
                         }
+                        for (int j = 0; j < net.nodes; ++j) {
+                            const size_t at = static_cast<size_t>(r) * stride + j;
+                            ASSERT_EQ(bits(got[at]), bits(signals[at])) << where << " node " << j;
+                            ASSERT_EQ(gotEligible[at], eligibleFlags[at]) << where << " node " << j;
+                        }
+                        EXPECT_EQ(counts[r], eligibleCount[r]) << where;
                         settled += winners[r] >= 0;
                         tiedRows += listLength[r] > 1;
                         ++rowsSeen;

@@ -24,16 +24,17 @@ BlockChoiceNodes::BlockChoiceNodes(SignalRows rows, double choiceWeight)
 
 namespace {
 // No plain route: the plain twin is the single-row cycle.
-RouteTable<BlockChoiceFn> routes(nullptr);
-[[maybe_unused]] const bool resolved = routes.resolve(ARTMAP_X86_ROUTE(blockChoice_avx2), ARTMAP_X86_ROUTE(blockChoice_avx512));
+RouteTable<BlockPasses> routes(BlockPasses{});
+[[maybe_unused]] const bool resolved =
+    routes.resolve(ARTMAP_X86_ROUTE(blockPasses_avx2), ARTMAP_X86_ROUTE(blockPasses_avx512));
 }  // namespace
 
-std::vector<Route<BlockChoiceFn>> blockChoiceRoutes() {
-    std::vector<Route<BlockChoiceFn>> vector = routes.machine();
+std::vector<Route<BlockPasses>> blockRoutes() {
+    std::vector<Route<BlockPasses>> vector = routes.machine();
     vector.erase(vector.begin());
     return vector;
 }
 
-BlockChoiceFn chosenBlockChoice() { return routes.chosen(); }
+const BlockPasses& chosenBlockPasses() { return routes.chosen(); }
 
 }  // namespace artmap_dynamics

@@ -58,22 +58,44 @@ constexpr int kRowUnsettled = -2;    // more than one node may be on the scan's 
 using BlockChoiceFn = void (*)(const float* block, int groups, const BlockChoiceInputs& nodes, float tolerance,
                                int* winners);
 
+// Entries of a row of signals of a block: the nodes, and room for a last group of eight.
+inline int signalStride(int nodes) { return (nodes + 7) / 8 * 8; }
+
+// What the signals pass writes for each row r of a block, each of kBlockRows rows; the entries
+// of a row past the nodes are left unspecified.
+struct BlockSignals {
+    float* signals;           // T_j of row r at r * signalStride(nodes) + j
+    unsigned char* eligible;  // whether T_j >= threshold, at the same place
+    int* counts;              // counts[r]: the eligible nodes of row r
+};
+
+// The signals alone, for the distributed cycles: T_j formed as above, for the rows of `groups`
+// (and perhaps more, up to kBlockRows), their eligibility and its count.
+using BlockSignalsFn = void (*)(const float* block, int groups, const BlockChoiceInputs& nodes,
+                                const BlockSignals& out);
+
+// One machine's block passes.
+struct BlockPasses {
+    BlockChoiceFn choose = nullptr;
+    BlockSignalsFn signals = nullptr;
+    explicit operator bool() const { return choose != nullptr; }
+};
+
 // Eight rows per AVX2 register. Built on x86-64 only, and to be called only where the
-// processor has AVX2: reach it through chosenBlockChoice().
-void blockChoice_avx2(const float* block, int groups, const BlockChoiceInputs& nodes, float tolerance,
-                      int* winners);
+// processor has AVX2: reach them through chosenBlockPasses().
+extern const BlockPasses blockPasses_avx2;
 
 // Sixteen rows per AVX-512 register. Built on x86-64 only, and to be called only where the
-// processor has AVX-512: reach it through chosenBlockChoice().
-void blockChoice_avx512(const float* block, int groups, const BlockChoiceInputs& nodes, float tolerance,
-                        int* winners);
+// processor has AVX-512: reach them through chosenBlockPasses().
+extern const BlockPasses blockPasses_avx512;
 
-// The vector routes this machine runs, the fastest last (the plain route has no block choice).
-std::vector<Route<BlockChoiceFn>> blockChoiceRoutes();
+// The vector routes this machine runs, the fastest last (the plain route has no block passes).
+std::vector<Route<BlockPasses>> blockRoutes();
 
-// The route in force (processor.h), or null where it is the plain one, the rounding mode is
-// not to nearest, or the machine has no vector route: then every row takes the single-row cycle.
-BlockChoiceFn chosenBlockChoice();
+// The route in force (processor.h), or none (false) where it is the plain one, the rounding
+// mode is not to nearest, or the machine has no vector route: then every row takes the
+// single-row cycle.
+const BlockPasses& chosenBlockPasses();
 
 }  // namespace artmap_dynamics
 

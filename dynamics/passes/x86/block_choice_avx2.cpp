@@ -8,6 +8,7 @@
 
 #include "dynamics/passes/x86/avx2_support.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace artmap_dynamics {
@@ -43,6 +44,8 @@ struct LaneChoice {
         winner[g] = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(winner[g]),
                                                          _mm256_castsi256_ps(_mm256_set1_epi32(j)), above));
     }
+
+    ARTMAP_AVX2 void nodeDone(int) {}
 
     // Each row's outcome, as block_choice.h defines it.
     ARTMAP_AVX2 void finish(float tolerance, int* winners) const {
@@ -99,10 +102,9 @@ ARTMAP_AVX2 void doubleMatch(const float* block, const float* row, int width, __
     for (int g = 0; g < Groups; ++g) match[g] = _mm256_insertf128_ps(_mm256_castps128_ps256(sums[2 * g]), sums[2 * g + 1], 1);
 }
 
-template <int Groups>
-ARTMAP_AVX2 void chooseGroups(const float* block, const BlockChoiceInputs& nodes, float tolerance, int* winners) {
-    LaneChoice<Groups> choice;
-    choice.start(nodes.threshold);
+// Every node's signals of the rows, node by node, handed to sink.take(g, j, t).
+template <int Groups, class Sink>
+ARTMAP_AVX2 void eachSignal(const float* block, const BlockChoiceInputs& nodes, Sink& sink) {
     const SignalRows& rows = nodes.rows;
     const float* row = rows.thresholds;
     for (int j = 0; j < rows.nodes; ++j, row += rows.width) {
@@ -112,16 +114,50 @@ ARTMAP_AVX2 void chooseGroups(const float* block, const BlockChoiceInputs& nodes
         else
             doubleMatch<Groups>(block, row, rows.width, match);
         const __m256d weightedSize = _mm256_set1_pd(nodes.weightedSize[j]);
-        for (int g = 0; g < Groups; ++g) choice.take(g, j, signals(match[g], weightedSize));
+        for (int g = 0; g < Groups; ++g) sink.take(g, j, signals(match[g], weightedSize));
+        sink.nodeDone(j);
     }
+}
+
+template <int Groups>
+ARTMAP_AVX2 void chooseGroups(const float* block, const BlockChoiceInputs& nodes, float tolerance, int* winners) {
+    LaneChoice<Groups> choice;
+    choice.start(nodes.threshold);
+    eachSignal<Groups>(block, nodes, choice);
     choice.finish(tolerance, winners);
 }
 
-}  // namespace
+// The signals gathered eight nodes at a time and stored row by row.
+template <int Groups>
+struct SignalStore {
+    SignalTileOut out;
+    __m256 threshold;
+    alignas(32) float tile[8 * kBlockRows];
 
-__attribute__((target("avx2"))) void blockChoice_avx2(const float* block, int groups, const BlockChoiceInputs& nodes,
-                                                       float tolerance, int* winners) {
-    // Fewer groups keep fewer chains, each as long.
+    ARTMAP_AVX2 void take(int g, int j, __m256 t) { _mm256_storeu_ps(tile + (j % 8) * kBlockRows + g * kBlockGroup, t); }
+    ARTMAP_AVX2 void nodeDone(int j) {
+        if (j % 8 == 7) storeTile(tile, kBlockRows, Groups * kBlockGroup, j - 7, 8, threshold, out);
+    }
+    // The last nodes, short of eight: the tile's other rows, of nodes already stored, go to the
+    // room past the last node.
+    ARTMAP_AVX2 void finish(int nodes) {
+        if (nodes % 8 != 0) storeTile(tile, kBlockRows, Groups * kBlockGroup, nodes - nodes % 8, nodes % 8, threshold, out);
+    }
+};
+
+template <int Groups>
+ARTMAP_AVX2 void signalGroups(const float* block, const BlockChoiceInputs& nodes, const BlockSignals& signals) {
+    SignalStore<Groups> store{{signals.signals, signals.eligible, signals.counts, signalStride(nodes.rows.nodes)},
+                              _mm256_set1_ps(nodes.threshold),
+                              {}};
+    std::fill(signals.counts, signals.counts + Groups * kBlockGroup, 0);
+    eachSignal<Groups>(block, nodes, store);
+    store.finish(nodes.rows.nodes);
+}
+
+// The pass over so many groups of eight rows, fewer groups keeping fewer chains, each as long.
+__attribute__((target("avx2"))) void choose(const float* block, int groups, const BlockChoiceInputs& nodes, float tolerance,
+            int* winners) {
     if (groups > 4)
         chooseGroups<8>(block, nodes, tolerance, winners);
     else if (groups > 2)
@@ -131,5 +167,20 @@ __attribute__((target("avx2"))) void blockChoice_avx2(const float* block, int gr
     else
         chooseGroups<1>(block, nodes, tolerance, winners);
 }
+
+__attribute__((target("avx2"))) void signalsOf(const float* block, int groups, const BlockChoiceInputs& nodes, const BlockSignals& signals) {
+    if (groups > 4)
+        signalGroups<8>(block, nodes, signals);
+    else if (groups > 2)
+        signalGroups<4>(block, nodes, signals);
+    else if (groups > 1)
+        signalGroups<2>(block, nodes, signals);
+    else
+        signalGroups<1>(block, nodes, signals);
+}
+
+}  // namespace
+
+const BlockPasses blockPasses_avx2{choose, signalsOf};
 
 }  // namespace artmap_dynamics

@@ -3,8 +3,10 @@
 // operations in each lane and the same running choice.
 #include "dynamics/passes/block_choice.h"
 
+#include "dynamics/passes/x86/avx2_support.h"
 #include "dynamics/passes/x86/avx512_support.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace artmap_dynamics {
@@ -34,6 +36,8 @@ struct LaneChoice {
         best[g] = _mm512_mask_blend_ps(above, best[g], t);
         winner[g] = _mm512_mask_blend_epi32(above, winner[g], _mm512_set1_epi32(j));
     }
+
+    ARTMAP_AVX512 void nodeDone(int) {}
 
     ARTMAP_AVX512 void finish(float tolerance, int* winners) const {
         for (int g = 0; g < Groups; ++g) {
@@ -86,10 +90,9 @@ ARTMAP_AVX512 void doubleMatch(const float* block, const float* row, int width, 
         match[g] = _mm512_insertf32x8(_mm512_castps256_ps512(sums[2 * g]), sums[2 * g + 1], 1);
 }
 
-template <int Groups>
-ARTMAP_AVX512 void chooseGroups(const float* block, const BlockChoiceInputs& nodes, float tolerance, int* winners) {
-    LaneChoice<Groups> choice;
-    choice.start(nodes.threshold);
+// Every node's signals of the rows, node by node, handed to sink.take(g, j, t).
+template <int Groups, class Sink>
+ARTMAP_AVX512 void eachSignal(const float* block, const BlockChoiceInputs& nodes, Sink& sink) {
     const SignalRows& rows = nodes.rows;
     const float* row = rows.thresholds;
     for (int j = 0; j < rows.nodes; ++j, row += rows.width) {
@@ -99,16 +102,50 @@ ARTMAP_AVX512 void chooseGroups(const float* block, const BlockChoiceInputs& nod
         else
             doubleMatch<Groups>(block, row, rows.width, match);
         const __m512d weightedSize = _mm512_set1_pd(nodes.weightedSize[j]);
-        for (int g = 0; g < Groups; ++g) choice.take(g, j, signals(match[g], weightedSize));
+        for (int g = 0; g < Groups; ++g) sink.take(g, j, signals(match[g], weightedSize));
+        sink.nodeDone(j);
     }
+}
+
+template <int Groups>
+ARTMAP_AVX512 void chooseGroups(const float* block, const BlockChoiceInputs& nodes, float tolerance, int* winners) {
+    LaneChoice<Groups> choice;
+    choice.start(nodes.threshold);
+    eachSignal<Groups>(block, nodes, choice);
     choice.finish(tolerance, winners);
 }
 
-}  // namespace
+// The signals gathered eight nodes at a time and stored row by row.
+template <int Groups>
+struct SignalStore {
+    SignalTileOut out;
+    __m256 threshold;
+    alignas(32) float tile[8 * kBlockRows];
 
-ARTMAP_AVX512_TARGET void blockChoice_avx512(const float* block, int groups, const BlockChoiceInputs& nodes,
-                                             float tolerance, int* winners) {
-    // groups counts eight rows; a register holds two such groups.
+    ARTMAP_AVX512 void take(int g, int j, __m512 t) { _mm512_storeu_ps(tile + (j % 8) * kBlockRows + g * kLanes, t); }
+    ARTMAP_AVX512 void nodeDone(int j) {
+        if (j % 8 == 7) storeTile(tile, kBlockRows, Groups * kLanes, j - 7, 8, threshold, out);
+    }
+    // The last nodes, short of eight: the tile's other rows, of nodes already stored, go to the
+    // room past the last node.
+    ARTMAP_AVX512 void finish(int nodes) {
+        if (nodes % 8 != 0) storeTile(tile, kBlockRows, Groups * kLanes, nodes - nodes % 8, nodes % 8, threshold, out);
+    }
+};
+
+template <int Groups>
+ARTMAP_AVX512 void signalGroups(const float* block, const BlockChoiceInputs& nodes, const BlockSignals& signals) {
+    SignalStore<Groups> store{{signals.signals, signals.eligible, signals.counts, signalStride(nodes.rows.nodes)},
+                              _mm256_set1_ps(nodes.threshold),
+                              {}};
+    std::fill(signals.counts, signals.counts + Groups * kLanes, 0);
+    eachSignal<Groups>(block, nodes, store);
+    store.finish(nodes.rows.nodes);
+}
+
+// The pass over so many groups of eight rows, two groups to a register.
+ARTMAP_AVX512_TARGET void choose(const float* block, int groups, const BlockChoiceInputs& nodes, float tolerance,
+            int* winners) {
     if (groups > 4)
         chooseGroups<4>(block, nodes, tolerance, winners);
     else if (groups > 2)
@@ -116,5 +153,18 @@ ARTMAP_AVX512_TARGET void blockChoice_avx512(const float* block, int groups, con
     else
         chooseGroups<1>(block, nodes, tolerance, winners);
 }
+
+ARTMAP_AVX512_TARGET void signalsOf(const float* block, int groups, const BlockChoiceInputs& nodes, const BlockSignals& signals) {
+    if (groups > 4)
+        signalGroups<4>(block, nodes, signals);
+    else if (groups > 2)
+        signalGroups<2>(block, nodes, signals);
+    else
+        signalGroups<1>(block, nodes, signals);
+}
+
+}  // namespace
+
+const BlockPasses blockPasses_avx512{choose, signalsOf};
 
 }  // namespace artmap_dynamics
