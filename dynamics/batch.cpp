@@ -57,22 +57,28 @@ const artmap_dynamics::BlockPasses* blockPassesFor(const artmap_core::NetworkSta
                : nullptr;
 }
 
+// What the lanes make for a block: the winner-take-all choice, the signals of the distributed
+// cycles, or their activation too (p = 1 only).
+enum class LaneWork { choice, signals, activation };
+
 // One thread's block of rows in vector lanes: the rows complement-coded, feature-major, and
-// what the block pass left for each, its outcome (winner-take-all) or every node's signal.
+// what the block pass left for each row.
 struct LaneBlock {
     std::vector<float> features;
-    std::vector<float> signals;           // node j's signal of row k at k * signalStride(C) + j
-    std::vector<unsigned char> eligible;  // its eligibility, at the same place
-    int counts[artmap_dynamics::kBlockRows];
+    std::vector<float> values;            // node j's signal or activation of row k at k * signalStride(C) + j
+    std::vector<unsigned char> eligible;  // the signal's eligibility, at the same place
+    std::vector<float> scratch;
+    int counts[artmap_dynamics::kBlockRows];  // eligible nodes
     int winners[artmap_dynamics::kBlockRows];
+    unsigned char settled[artmap_dynamics::kBlockRows];
     int first = 0;
     int end = 0;           // the block holds rows [first, end) of the batch
     bool inLanes = false;  // false for a block of fewer than two groups of rows: lanes mostly
                            // empty would cost more than the single-row cycle
 
     // Loads rows [first, end) (at most kBlockRows) and runs the block pass on them.
-    void run(const artmap_dynamics::BlockPasses& passes, bool winnerTakeAll,
-             const artmap_dynamics::BlockChoiceInputs& nodes, const float* rows, int rowsFirst, int rowsEnd, int M) {
+    void run(const artmap_dynamics::BlockPasses& passes, LaneWork work, const artmap_dynamics::BlockChoiceInputs& nodes,
+             const artmap_dynamics::BlockShareInputs& shares, const float* rows, int rowsFirst, int rowsEnd, int M) {
         using artmap_dynamics::kBlockGroup;
         using artmap_dynamics::kBlockRows;
         first = rowsFirst;
@@ -88,13 +94,20 @@ struct LaneBlock {
                 features[(i + M) * kBlockRows + r] = 1.0f - a;
             }
         const int groups = (size + kBlockGroup - 1) / kBlockGroup;
-        if (winnerTakeAll) {
-            passes.choose(features.data(), groups, nodes, artmap::tolerance, winners);
-        } else {
-            const size_t entries = static_cast<size_t>(artmap_dynamics::signalStride(nodes.rows.nodes)) * kBlockRows;
-            signals.resize(entries);
-            eligible.resize(entries);
-            passes.signals(features.data(), groups, nodes, {signals.data(), eligible.data(), counts});
+        const size_t entries = static_cast<size_t>(artmap_dynamics::signalStride(nodes.rows.nodes)) * kBlockRows;
+        switch (work) {
+            case LaneWork::choice: passes.choose(features.data(), groups, nodes, artmap::tolerance, winners); break;
+            case LaneWork::signals:
+                values.resize(entries);
+                eligible.resize(entries);
+                passes.signals(features.data(), groups, nodes, {values.data(), eligible.data(), counts});
+                break;
+            case LaneWork::activation:
+                values.resize(entries);
+                scratch.resize(static_cast<size_t>(nodes.rows.nodes) * kBlockRows);
+                passes.activation(features.data(), groups, nodes, shares,
+                                  {values.data(), settled, counts, scratch.data()});
+                break;
         }
     }
 };
@@ -201,7 +214,11 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
     using artmap_dynamics::kBlockRows;
     using artmap_dynamics::signalStride;
     const artmap_dynamics::BlockPasses* lanes = blockPassesFor(s);
-    const bool winnerTakeAll = s.networkType == FUZZY;
+    const LaneWork work = s.networkType == FUZZY                                     ? LaneWork::choice
+                          : lanes && lanes->activation && static_cast<double>(s.p) == 1.0 ? LaneWork::activation
+                                                                                           : LaneWork::signals;
+    const artmap_dynamics::BlockShareInputs shares{exactCost(0.0f), s.networkType == DEFAULT ? nullptr : s.c.data(),
+                                                   tolerance};
     const artmap_dynamics::SignalRows thresholdRows{s.tauIjStorage.data(), s.twoM, s.C};
     const std::unique_ptr<artmap_dynamics::BlockChoiceNodes> blockNodes =
         lanes ? std::make_unique<artmap_dynamics::BlockChoiceNodes>(thresholdRows, 1.0 - static_cast<double>(s.alpha))
@@ -217,27 +234,33 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
             block.end = first;
             for (int r = first; r < last; ++r) {
                 if (lanes && r == block.end)
-                    block.run(*lanes, winnerTakeAll,
+                    block.run(*lanes, work,
                               {thresholdRows, blockNodes->weightedSize.data(), blockNodes->floatExact.data(),
                                s.eligibilityThreshold},
-                              rows, r, std::min(r + kBlockRows, last), M);
+                              shares, rows, r, std::min(r + kBlockRows, last), M);
+                // A row the lanes settle draws nothing; the others take the single-row cycle.
                 const int k = r - block.first;
-                // A row settled in the lanes draws nothing.
-                if (block.inLanes && !winnerTakeAll) {
-                    const size_t at = static_cast<size_t>(k) * signalStride(s.C);
-                    rowEligible[r] =
-                        testWithSignals(w, row(r), &block.signals[at], &block.eligible[at], block.counts[k]) > 0;
+                const size_t at = static_cast<size_t>(k) * signalStride(s.C);
+                bool settled = block.inLanes;
+                if (settled) switch (work) {
+                        case LaneWork::choice:
+                            settled = block.winners[k] != artmap_dynamics::kRowUnsettled;
+                            rowEligible[r] = block.winners[k] >= 0;
+                            if (rowEligible[r]) testWinner(w, row(r), block.winners[k]);
+                            break;
+                        case LaneWork::signals:
+                            rowEligible[r] =
+                                testWithSignals(w, row(r), &block.values[at], &block.eligible[at], block.counts[k]) > 0;
+                            break;
+                        case LaneWork::activation:
+                            rowEligible[r] = block.counts[k] > 0;
+                            settled = !rowEligible[r] || block.settled[k];
+                            if (rowEligible[r] && settled) testWithActivation(w, row(r), &block.values[at]);
+                            break;
+                    }
+                if (settled) {
+                    if (!rowEligible[r]) std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
                     rowDraws[r] = 0;
-                    storeOutputs(w.sigma_k, maxOutputIndex(w.sigma_k), r, outputs, best);
-                    continue;
-                }
-                if (block.inLanes && block.winners[k] != artmap_dynamics::kRowUnsettled) {
-                    rowEligible[r] = block.winners[k] != artmap_dynamics::kNoEligibleNode;
-                    rowDraws[r] = 0;
-                    if (rowEligible[r])
-                        testWinner(w, row(r), block.winners[k]);
-                    else
-                        std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
                     storeOutputs(w.sigma_k, maxOutputIndex(w.sigma_k), r, outputs, best);
                     continue;
                 }

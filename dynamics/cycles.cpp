@@ -133,6 +133,17 @@ int artmap::testWithSignals(Working& w, const float* a, const float* signals, co
     return testFromSignals(w, candidates);
 }
 
+// The test of sample a whose distributed activation Y was made elsewhere as CAM_distrib makes
+// it from eligible nodes; y, the signals and the flags are not written.
+void artmap::testWithActivation(Working& w, const float* a, const float* activation) const {
+    artmap_trace::setTieBroken(false);
+    w.rho = state().rhoBarTest;
+    complementCode(w, a);
+    std::copy(activation, activation + state().C, w.Y.begin());
+    F1signal_distrib(w);
+    answerIfVigilant(w, true);
+}
+
 // The rest of the test once the signal pass has left T and the eligibility flags, with
 // `candidates` nodes eligible. Returns candidates.
 int artmap::testFromSignals(Working& w, int candidates) const {

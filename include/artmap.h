@@ -211,6 +211,7 @@ private:
     ARTMAP_LOCAL int testCycle(Working& w, const float* a) const;
     ARTMAP_LOCAL int testWithSignals(Working& w, const float* a, const float* signals, const unsigned char* eligible,
                                      int candidates) const;
+    ARTMAP_LOCAL void testWithActivation(Working& w, const float* a, const float* activation) const;
     ARTMAP_LOCAL int testFromSignals(Working& w, int candidates) const;
     ARTMAP_LOCAL void testWinner(Working& w, const float* a, int J) const;
     ARTMAP_LOCAL void answerIfVigilant(Working& w, bool distributed) const;

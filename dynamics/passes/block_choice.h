@@ -74,10 +74,37 @@ struct BlockSignals {
 using BlockSignalsFn = void (*)(const float* block, int groups, const BlockChoiceInputs& nodes,
                                 const BlockSignals& out);
 
-// One machine's block passes.
+// The distributed activation's constants: a node's cost is largestSignal - T in double, its
+// weight counts[j] (1 where counts is null); the power p is 1.
+struct BlockShareInputs {
+    double largestSignal;
+    const float* counts;
+    float tolerance;
+};
+
+// What the activation pass writes for each row r of a block, each of kBlockRows rows.
+struct BlockActivation {
+    float* activation;       // Y_j of row r at r * signalStride(nodes) + j, where settled
+    unsigned char* settled;  // settled[r]: Y of row r is CAM_distrib's
+    int* counts;             // counts[r]: the eligible nodes of row r
+    float* scratch;          // kBlockRows * nodes floats the pass may overwrite
+};
+
+// The distributed activation of p = 1 for the rows of `groups`, after the signals as above:
+// each lane forms its row's point boxes, the float total of 1 / cost over the eligible nodes
+// in node order, the shares float(1 / (cost * total)), their weighted double sum in node order
+// and Y_j = float((weight_j * y_j) * (1 / sum)), with the plain passes' operations
+// (shares_pass.h) in the same order. A row is settled where it has eligible nodes, no point
+// box and a total in (0, inf), the case where CAM_distrib forms Y so; any other row is left to
+// the single-row cycle.
+using BlockActivationFn = void (*)(const float* block, int groups, const BlockChoiceInputs& nodes,
+                                   const BlockShareInputs& shares, const BlockActivation& out);
+
+// One machine's block passes; a route may lack the activation pass (null).
 struct BlockPasses {
     BlockChoiceFn choose = nullptr;
     BlockSignalsFn signals = nullptr;
+    BlockActivationFn activation = nullptr;
     explicit operator bool() const { return choose != nullptr; }
 };
 

@@ -49,19 +49,19 @@ ARTMAP_AVX2 void transposeEight(__m256 v[8]) {
     }
 }
 
-// The block passes' signals of eight nodes at a time, rows in lanes, stored row by row with
-// their eligibility: node j's signal of row r at signals[r * stride + j], its flag at
-// eligible[r * stride + j], and counts[r] raised by the eligible nodes among the first `nodes`
-// of the eight. The tile holds the eight nodes' rows, node n's row k at n * blockRows + k;
-// `rows` of them are stored, a multiple of eight.
-struct SignalTileOut {
-    float* signals;
+// Values of the block passes, eight nodes at a time with rows in lanes, stored row by row: node
+// j's value of row r at values[r * stride + j]; where eligible is not null, also whether the
+// value reaches the threshold there, and counts[r] raised by the eligible nodes among the
+// first `nodes` of the eight. The tile holds the eight nodes' rows, node n's row k at
+// n * blockRows + k; `rows` of them are stored, a multiple of eight.
+struct TileOut {
+    float* values;
     unsigned char* eligible;
     int* counts;
     int stride;
 };
 ARTMAP_AVX2 void storeTile(const float* tile, int blockRows, int rows, int firstNode, int nodes, __m256 threshold,
-                           const SignalTileOut& out) {
+                           const TileOut& out) {
     const unsigned counted = (1u << nodes) - 1;
     for (int r = 0; r < rows; r += 8) {
         __m256 v[8];
@@ -69,12 +69,14 @@ ARTMAP_AVX2 void storeTile(const float* tile, int blockRows, int rows, int first
         transposeEight(v);
         for (int k = 0; k < 8; ++k) {
             const size_t at = static_cast<size_t>(r + k) * out.stride + firstNode;
-            _mm256_storeu_ps(out.signals + at, v[k]);
-            const __m256i flags = _mm256_castps_si256(_mm256_cmp_ps(v[k], threshold, _CMP_GE_OQ));
+            _mm256_storeu_ps(out.values + at, v[k]);
+            if (!out.eligible) continue;
+            const __m256 reach = _mm256_cmp_ps(v[k], threshold, _CMP_GE_OQ);
+            const __m256i flags = _mm256_castps_si256(reach);
             const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(flags), _mm256_extracti128_si256(flags, 1));
             const __m128i bytes = _mm_and_si128(_mm_packs_epi16(words, words), _mm_set1_epi8(1));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out.eligible + at), bytes);
-            out.counts[r + k] += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(flags))) & counted);
+            out.counts[r + k] += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(reach)) & counted);
         }
     }
 }

@@ -130,7 +130,7 @@ ARTMAP_AVX2 void chooseGroups(const float* block, const BlockChoiceInputs& nodes
 // The signals gathered eight nodes at a time and stored row by row.
 template <int Groups>
 struct SignalStore {
-    SignalTileOut out;
+    TileOut out;
     __m256 threshold;
     alignas(32) float tile[8 * kBlockRows];
 
@@ -181,6 +181,6 @@ __attribute__((target("avx2"))) void signalsOf(const float* block, int groups, c
 
 }  // namespace
 
-const BlockPasses blockPasses_avx2{choose, signalsOf};
+const BlockPasses blockPasses_avx2{choose, signalsOf, nullptr};
 
 }  // namespace artmap_dynamics

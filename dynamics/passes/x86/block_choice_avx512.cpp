@@ -118,7 +118,7 @@ ARTMAP_AVX512 void chooseGroups(const float* block, const BlockChoiceInputs& nod
 // The signals gathered eight nodes at a time and stored row by row.
 template <int Groups>
 struct SignalStore {
-    SignalTileOut out;
+    TileOut out;
     __m256 threshold;
     alignas(32) float tile[8 * kBlockRows];
 
@@ -143,6 +143,114 @@ ARTMAP_AVX512 void signalGroups(const float* block, const BlockChoiceInputs& nod
     store.finish(nodes.rows.nodes);
 }
 
+// The distributed activation's first pass: every node's signals kept node by node, and each
+// lane's eligible count, point boxes and total of 1 / cost.
+template <int Groups>
+struct ShareTotals {
+    float* signals;  // node j's of row k at j * kBlockRows + k
+    __m512 threshold;
+    __m512d largest;
+    __m256 tolerance;
+    __m512 total[Groups];
+    __m512i eligibleCount[Groups];
+    __mmask16 pointBox[Groups];
+
+    ARTMAP_AVX512 void start() {
+        for (int g = 0; g < Groups; ++g) {
+            total[g] = _mm512_setzero_ps();
+            eligibleCount[g] = _mm512_setzero_si512();
+            pointBox[g] = 0;
+        }
+    }
+
+    ARTMAP_AVX512 void take(int g, int j, __m512 t) {
+        _mm512_storeu_ps(signals + static_cast<size_t>(j) * kBlockRows + g * kLanes, t);
+        const __mmask16 eligible = _mm512_cmp_ps_mask(t, threshold, _CMP_GE_OQ);
+        eligibleCount[g] = _mm512_mask_add_epi32(eligibleCount[g], eligible, eligibleCount[g], _mm512_set1_epi32(1));
+        __m256 sums[2];
+        __mmask8 boxes[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m512d cost = _mm512_sub_pd(largest, _mm512_cvtps_pd(half(t, h)));
+            boxes[h] = _mm256_cmp_ps_mask(_mm512_cvtpd_ps(cost), tolerance, _CMP_LT_OQ);
+            sums[h] = _mm512_cvtpd_ps(_mm512_add_pd(_mm512_cvtps_pd(half(total[g], h)),
+                                                    _mm512_div_pd(_mm512_set1_pd(1.0), cost)));
+        }
+        pointBox[g] |= eligible & static_cast<__mmask16>(boxes[0] | (boxes[1] << 8));
+        total[g] = _mm512_mask_blend_ps(eligible, total[g], _mm512_insertf32x8(_mm512_castps256_ps512(sums[0]), sums[1], 1));
+    }
+    ARTMAP_AVX512 void nodeDone(int) {}
+
+    ARTMAP_AVX512 static __m256 half(__m512 v, int h) {
+        return h == 0 ? _mm512_castps512_ps256(v) : _mm512_extractf32x8_ps(v, 1);
+    }
+};
+
+template <int Groups>
+ARTMAP_AVX512 void activationGroups(const float* block, const BlockChoiceInputs& nodes, const BlockShareInputs& shares,
+                                    const BlockActivation& out) {
+    using Totals = ShareTotals<Groups>;
+    Totals totals{out.scratch, _mm512_set1_ps(nodes.threshold), _mm512_set1_pd(shares.largestSignal),
+                  _mm256_set1_ps(shares.tolerance), {}, {}, {}};
+    totals.start();
+    eachSignal<Groups>(block, nodes, totals);
+    const int C = nodes.rows.nodes;
+
+    // The shares y_j, over the signals, and their weighted sum in node order.
+    __m512d sum[Groups][2];
+    for (int g = 0; g < Groups; ++g) sum[g][0] = sum[g][1] = _mm512_setzero_pd();
+    for (int j = 0; j < C; ++j) {
+        float* at = out.scratch + static_cast<size_t>(j) * kBlockRows;
+        const __m512d w = _mm512_set1_pd(shares.counts ? static_cast<double>(shares.counts[j]) : 1.0);
+        for (int g = 0; g < Groups; ++g) {
+            const __m512 t = _mm512_loadu_ps(at + g * kLanes);
+            const __mmask16 eligible = _mm512_cmp_ps_mask(t, totals.threshold, _CMP_GE_OQ);
+            __m256 y[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m512d cost = _mm512_sub_pd(totals.largest, _mm512_cvtps_pd(Totals::half(t, h)));
+                const __m512d total = _mm512_cvtps_pd(Totals::half(totals.total[g], h));
+                y[h] = _mm512_cvtpd_ps(_mm512_div_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(cost, total)));
+            }
+            const __m512 share = _mm512_maskz_mov_ps(eligible, _mm512_insertf32x8(_mm512_castps256_ps512(y[0]), y[1], 1));
+            _mm512_storeu_ps(at + g * kLanes, share);
+            for (int h = 0; h < 2; ++h)
+                sum[g][h] = _mm512_add_pd(sum[g][h], _mm512_mul_pd(w, _mm512_cvtps_pd(Totals::half(share, h))));
+        }
+    }
+
+    // Y_j = float((weight_j * y_j) * (1 / sum)), stored row by row.
+    __m512d scale[Groups][2];
+    for (int g = 0; g < Groups; ++g)
+        for (int h = 0; h < 2; ++h) scale[g][h] = _mm512_div_pd(_mm512_set1_pd(1.0), sum[g][h]);
+    alignas(32) float tile[8 * kBlockRows];
+    const TileOut rowsOut{out.activation, nullptr, nullptr, signalStride(C)};
+    for (int j = 0; j < C; ++j) {
+        const float* at = out.scratch + static_cast<size_t>(j) * kBlockRows;
+        const __m512d w = _mm512_set1_pd(shares.counts ? static_cast<double>(shares.counts[j]) : 1.0);
+        for (int g = 0; g < Groups; ++g) {
+            const __m512 share = _mm512_loadu_ps(at + g * kLanes);
+            __m256 Y[2];
+            for (int h = 0; h < 2; ++h)
+                Y[h] = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_mul_pd(w, _mm512_cvtps_pd(Totals::half(share, h))), scale[g][h]));
+            _mm512_storeu_ps(tile + (j % 8) * kBlockRows + g * kLanes,
+                             _mm512_insertf32x8(_mm512_castps256_ps512(Y[0]), Y[1], 1));
+        }
+        if (j % 8 == 7) storeTile(tile, kBlockRows, Groups * kLanes, j - 7, 8, _mm256_setzero_ps(), rowsOut);
+    }
+    if (C % 8 != 0) storeTile(tile, kBlockRows, Groups * kLanes, C - C % 8, C % 8, _mm256_setzero_ps(), rowsOut);
+
+    // Which rows CAM_distrib forms so: eligible nodes, no point box, a total in (0, inf).
+    for (int g = 0; g < Groups; ++g) {
+        const __mmask16 usable = _mm512_cmp_ps_mask(totals.total[g], _mm512_setzero_ps(), _CMP_GT_OQ) &
+                                 _mm512_cmp_ps_mask(totals.total[g], _mm512_set1_ps(INFINITY), _CMP_LT_OQ);
+        alignas(64) int count[kLanes];
+        _mm512_store_si512(count, totals.eligibleCount[g]);
+        for (int r = 0; r < kLanes; ++r) {
+            out.counts[g * kLanes + r] = count[r];
+            out.settled[g * kLanes + r] = count[r] > 0 && !((totals.pointBox[g] >> r) & 1) && ((usable >> r) & 1);
+        }
+    }
+}
+
 // The pass over so many groups of eight rows, two groups to a register.
 ARTMAP_AVX512_TARGET void choose(const float* block, int groups, const BlockChoiceInputs& nodes, float tolerance,
             int* winners) {
@@ -163,8 +271,18 @@ ARTMAP_AVX512_TARGET void signalsOf(const float* block, int groups, const BlockC
         signalGroups<1>(block, nodes, signals);
 }
 
+ARTMAP_AVX512_TARGET void activationOf(const float* block, int groups, const BlockChoiceInputs& nodes,
+                                       const BlockShareInputs& shares, const BlockActivation& out) {
+    if (groups > 4)
+        activationGroups<4>(block, nodes, shares, out);
+    else if (groups > 2)
+        activationGroups<2>(block, nodes, shares, out);
+    else
+        activationGroups<1>(block, nodes, shares, out);
+}
+
 }  // namespace
 
-const BlockPasses blockPasses_avx512{choose, signalsOf};
+const BlockPasses blockPasses_avx512{choose, signalsOf, activationOf};
 
 }  // namespace artmap_dynamics
