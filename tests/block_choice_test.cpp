@@ -1,11 +1,14 @@
 // The block passes of every vector route against their plain twin, the signal pass and the
 // winner scan row by row: every signal bit for bit; a row's winner only where the scan lists
-// that node alone, no winner where it lists several, and "no eligible node" exactly where none is. The networks crowd
+// that node alone, no winner where it lists several, and "no eligible node" exactly where none
+// is; the distributed activation bit for bit, in exactly the rows where the share passes form
+// it from the cost totals. The networks crowd
 // their nodes into a few boxes, so that signals differ by a unit in the last place and a
 // match sum rounded otherwise than the plain loop's would change winners.
 #include <gtest/gtest.h>
 
 #include "dynamics/passes/block_choice.h"
+#include "dynamics/passes/shares_pass.h"
 #include "dynamics/passes/winner_scan.h"
 
 #include <cmath>
@@ -99,6 +102,14 @@ Network network(const Case& c, unsigned seed) {
     return net;
 }
 
+// The rows of a network feature-major, as a block holds them.
+std::vector<float> featureMajor(const Network& net) {
+    std::vector<float> block(static_cast<size_t>(net.width) * kBlockRows);
+    for (int r = 0; r < kBlockRows; ++r)
+        for (int i = 0; i < net.width; ++i) block[i * kBlockRows + r] = net.rows[r * net.width + i];
+    return block;
+}
+
 TEST(BlockPasses, EveryRouteGivesTheSignalsAndSettlesOnlyTheScansSingleWinner) {
     const auto routes = artmap_dynamics::blockRoutes();
     if (routes.empty()) GTEST_SKIP() << "this machine has no vector route";
@@ -109,9 +120,7 @@ TEST(BlockPasses, EveryRouteGivesTheSignalsAndSettlesOnlyTheScansSingleWinner) {
             const float eligibility = c.thresholdM ? static_cast<float>(c.M) : 0.0f;
             const artmap_dynamics::SignalRows rows{net.thresholds.data(), net.width, net.nodes};
             const artmap_dynamics::BlockChoiceNodes nodes(rows, c.choiceWeight);
-            std::vector<float> block(static_cast<size_t>(net.width) * kBlockRows);
-            for (int r = 0; r < kBlockRows; ++r)
-                for (int i = 0; i < net.width; ++i) block[i * kBlockRows + r] = net.rows[r * net.width + i];
+            const std::vector<float> block = featureMajor(net);
 
             // The plain twin's list for every row.
             std::vector<int> listLength(kBlockRows), first(kBlockRows), eligibleCount(kBlockRows);
@@ -172,6 +181,62 @@ TEST(BlockPasses, EveryRouteGivesTheSignalsAndSettlesOnlyTheScansSingleWinner) {
     // Most rows settle in the lanes, and ties are among them.
     EXPECT_GT(settled, rowsSeen / 2);
     EXPECT_GT(tiedRows, rowsSeen / 50);
+}
+
+TEST(BlockPasses, TheActivationIsTheSharePassesWhereverTheyFormItFromTheTotal) {
+    std::vector<artmap_dynamics::Route<artmap_dynamics::BlockPasses>> routes;
+    for (const auto& route : artmap_dynamics::blockRoutes())
+        if (route.pass.activation) routes.push_back(route);
+    if (routes.empty()) GTEST_SKIP() << "this machine has no route of the activation pass";
+    const artmap_dynamics::SharePasses& plain = artmap_dynamics::sharePasses_plain;
+    int settled = 0, rowsSeen = 0;
+    for (const Case& c : kCases)
+        for (bool weighted : {false, true}) {
+            const Network net = network(c, weighted ? 5 : 4);
+            const float eligibility = c.thresholdM ? static_cast<float>(c.M) : 0.0f;
+            const artmap_dynamics::SignalRows rows{net.thresholds.data(), net.width, net.nodes};
+            const artmap_dynamics::BlockChoiceNodes nodes(rows, c.choiceWeight);
+            const std::vector<float> block = featureMajor(net);
+            std::vector<float> weights;
+            for (int j = 0; j < net.nodes; ++j) weights.push_back(1.0f + static_cast<float>(j % 7) * 0.75f);
+            const float* counts = weighted ? weights.data() : nullptr;
+            const double largest = (1.0 + c.choiceWeight) * c.M;
+            const int stride = artmap_dynamics::signalStride(net.nodes);
+            for (const auto& route : routes) {
+                std::vector<float> activation(static_cast<size_t>(stride) * kBlockRows);
+                std::vector<float> scratch(static_cast<size_t>(net.nodes) * kBlockRows);
+                std::vector<unsigned char> rowSettled(kBlockRows);
+                std::vector<int> eligibleCounts(kBlockRows);
+                route.pass.activation(block.data(), 8, {rows, nodes.weightedSize.data(), nodes.floatExact.data(), eligibility},
+                                      {largest, counts, kTolerance},
+                                      {activation.data(), rowSettled.data(), eligibleCounts.data(), scratch.data()});
+                std::vector<float> S(net.nodes), H(net.nodes), T(net.nodes), y(net.nodes), Y(net.nodes);
+                std::vector<unsigned char> eligible(net.nodes), pointBox(net.nodes);
+                std::vector<double> powered(net.nodes);
+                for (int r = 0; r < kBlockRows; ++r) {
+                    const std::string where = std::string(c.name) + (weighted ? " weighted " : " ") + route.name +
+                                              " row " + std::to_string(r);
+                    const int count = artmap_dynamics::signalPass_plain(&net.rows[r * net.width], rows, c.choiceWeight,
+                                                                        eligibility,
+                                                                        {S.data(), H.data(), T.data(), eligible.data()});
+                    ASSERT_EQ(eligibleCounts[r], count) << where;
+                    const artmap_dynamics::CostInputs costs{T.data(), eligible.data(), net.nodes, largest, 1.0};
+                    const int boxes = plain.pointBoxes(costs, kTolerance, pointBox.data());
+                    const float total = plain.inverseCostTotal(costs, powered.data());
+                    const bool fromTotal = count > 0 && boxes == 0 && total > 0.0f && std::isfinite(total);
+                    ASSERT_EQ(rowSettled[r] != 0, fromTotal) << where;
+                    if (!fromTotal) continue;
+                    plain.costShares(eligible.data(), powered.data(), total, net.nodes, y.data());
+                    plain.normaliseActivation(y.data(), counts, net.nodes, Y.data());
+                    for (int j = 0; j < net.nodes; ++j)
+                        ASSERT_EQ(bits(activation[static_cast<size_t>(r) * stride + j]), bits(Y[j]))
+                            << where << " node " << j;
+                    ++settled;
+                }
+                rowsSeen += kBlockRows;
+            }
+        }
+    EXPECT_GT(settled, rowsSeen / 2);
 }
 
 }  // namespace
