@@ -68,6 +68,8 @@ struct LaneBlock {
     std::vector<float> values;            // node j's signal or activation of row k at k * signalStride(C) + j
     std::vector<unsigned char> eligible;  // the signal's eligibility, at the same place
     std::vector<float> scratch;
+    std::vector<float> sigma;      // the F1 signal, feature i of row k at i * kBlockRows + k
+    std::vector<float> classSums;  // the class sums, class c's of row k at c * kBlockRows + k
     int counts[artmap_dynamics::kBlockRows];  // eligible nodes
     int winners[artmap_dynamics::kBlockRows];
     unsigned char settled[artmap_dynamics::kBlockRows];
@@ -76,9 +78,12 @@ struct LaneBlock {
     bool inLanes = false;  // false for a block of fewer than two groups of rows: lanes mostly
                            // empty would cost more than the single-row cycle
 
-    // Loads rows [first, end) (at most kBlockRows) and runs the block pass on them.
+    // Loads rows [first, end) (at most kBlockRows) and runs the block pass on them. With
+    // outputs.topDown.thresholds set, the activation pass goes on to the F1 signal and the class
+    // sums; else it stores the activation.
     void run(const artmap_dynamics::BlockPasses& passes, LaneWork work, const artmap_dynamics::BlockChoiceInputs& nodes,
-             const artmap_dynamics::BlockShareInputs& shares, const float* rows, int rowsFirst, int rowsEnd, int M) {
+             const artmap_dynamics::BlockShareInputs& shares, artmap_dynamics::BlockOutputs outputs, const float* rows,
+             int rowsFirst, int rowsEnd, int M) {
         using artmap_dynamics::kBlockGroup;
         using artmap_dynamics::kBlockRows;
         first = rowsFirst;
@@ -103,10 +108,17 @@ struct LaneBlock {
                 passes.signals(features.data(), groups, nodes, {values.data(), eligible.data(), counts});
                 break;
             case LaneWork::activation:
-                values.resize(entries);
                 scratch.resize(static_cast<size_t>(nodes.rows.nodes) * kBlockRows);
+                if (outputs.topDown.thresholds) {
+                    sigma.resize(static_cast<size_t>(outputs.topDown.width) * kBlockRows);
+                    classSums.resize(static_cast<size_t>(outputs.classes) * kBlockRows);
+                    outputs.sigma = sigma.data();
+                    outputs.classSums = classSums.data();
+                } else {
+                    values.resize(entries);
+                }
                 passes.activation(features.data(), groups, nodes, shares,
-                                  {values.data(), settled, counts, scratch.data()});
+                                  {outputs.sigma ? nullptr : values.data(), settled, counts, scratch.data(), outputs});
                 break;
         }
     }
@@ -220,6 +232,9 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
     const artmap_dynamics::BlockShareInputs shares{exactCost(0.0f), s.networkType == DEFAULT ? nullptr : s.c.data(),
                                                    tolerance};
     const artmap_dynamics::SignalRows thresholdRows{s.tauIjStorage.data(), s.twoM, s.C};
+    // Without map weights the class outputs are the class sums, which the lanes make too.
+    const artmap_dynamics::BlockOutputs laneOutputs{
+        {s.dMapLoaded ? nullptr : s.tauJiStorage.data(), s.twoM, s.C}, s.nodeClass.data(), s.L, nullptr, nullptr};
     const std::unique_ptr<artmap_dynamics::BlockChoiceNodes> blockNodes =
         lanes ? std::make_unique<artmap_dynamics::BlockChoiceNodes>(thresholdRows, 1.0 - static_cast<double>(s.alpha))
               : nullptr;
@@ -237,7 +252,7 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
                     block.run(*lanes, work,
                               {thresholdRows, blockNodes->weightedSize.data(), blockNodes->floatExact.data(),
                                s.eligibilityThreshold},
-                              shares, rows, r, std::min(r + kBlockRows, last), M);
+                              shares, laneOutputs, rows, r, std::min(r + kBlockRows, last), M);
                 // A row the lanes settle draws nothing; the others take the single-row cycle.
                 const int k = r - block.first;
                 const size_t at = static_cast<size_t>(k) * signalStride(s.C);
@@ -255,7 +270,11 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
                         case LaneWork::activation:
                             rowEligible[r] = block.counts[k] > 0;
                             settled = !rowEligible[r] || block.settled[k];
-                            if (rowEligible[r] && settled) testWithActivation(w, row(r), &block.values[at]);
+                            if (!rowEligible[r] || !settled) break;
+                            if (s.dMapLoaded)
+                                testWithActivation(w, row(r), &block.values[at]);
+                            else
+                                testWithF1Signal(w, row(r), &block.sigma[k], &block.classSums[k], kBlockRows);
                             break;
                     }
                 if (settled) {

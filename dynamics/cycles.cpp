@@ -144,6 +144,22 @@ void artmap::testWithActivation(Working& w, const float* a, const float* activat
     answerIfVigilant(w, true);
 }
 
+// The end of a distributed test, without map weights, whose F1 signal and class sums were made
+// elsewhere as F1signal_distrib and prediction_distrib make them, feature i's at sigma[i * stride]
+// and class k's at classSums[k * stride]; the activations are not written.
+void artmap::testWithF1Signal(Working& w, const float* a, const float* sigma, const float* classSums,
+                              int stride) const {
+    artmap_trace::setTieBroken(false);
+    w.rho = state().rhoBarTest;
+    complementCode(w, a);
+    for (int i = 0; i < state().twoM; ++i) w.sigma_i[i] = sigma[static_cast<size_t>(i) * stride];
+    if (!passesVigilance(w)) {
+        std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
+        return;
+    }
+    for (int k = 0; k < state().L; ++k) w.sigma_k[k] = classSums[static_cast<size_t>(k) * stride];
+}
+
 // The rest of the test once the signal pass has left T and the eligibility flags, with
 // `candidates` nodes eligible. Returns candidates.
 int artmap::testFromSignals(Working& w, int candidates) const {

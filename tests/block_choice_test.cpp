@@ -209,7 +209,7 @@ TEST(BlockPasses, TheActivationIsTheSharePassesWhereverTheyFormItFromTheTotal) {
                 std::vector<int> eligibleCounts(kBlockRows);
                 route.pass.activation(block.data(), 8, {rows, nodes.weightedSize.data(), nodes.floatExact.data(), eligibility},
                                       {largest, counts, kTolerance},
-                                      {activation.data(), rowSettled.data(), eligibleCounts.data(), scratch.data()});
+                                      {activation.data(), rowSettled.data(), eligibleCounts.data(), scratch.data(), {}});
                 std::vector<float> S(net.nodes), H(net.nodes), T(net.nodes), y(net.nodes), Y(net.nodes);
                 std::vector<unsigned char> eligible(net.nodes), pointBox(net.nodes);
                 std::vector<double> powered(net.nodes);

@@ -82,12 +82,26 @@ struct BlockShareInputs {
     float tolerance;
 };
 
+// The F1 signal and the class sums of a block's rows from their activation, where asked for:
+// sigma_i = the float sum of max(0, Y_j - tau_ji) (in double) over the nodes in node order, as
+// F1signal_distrib forms it, and classSums_k = the float sum of Y_j over the nodes of class k
+// in node order, as prediction_distrib forms it without map weights. Feature i of row r at
+// sigma[i * kBlockRows + r], class k's at classSums[k * kBlockRows + r].
+struct BlockOutputs {
+    SignalRows topDown;  // the top-down thresholds
+    const int* nodeClass;
+    int classes;
+    float* sigma;  // null: none of these
+    float* classSums;
+};
+
 // What the activation pass writes for each row r of a block, each of kBlockRows rows.
 struct BlockActivation {
-    float* activation;       // Y_j of row r at r * signalStride(nodes) + j, where settled
+    float* activation;       // Y_j of row r at r * signalStride(nodes) + j, where settled (null: not stored)
     unsigned char* settled;  // settled[r]: Y of row r is CAM_distrib's
     int* counts;             // counts[r]: the eligible nodes of row r
     float* scratch;          // kBlockRows * nodes floats the pass may overwrite
+    BlockOutputs outputs;    // and from Y, where settled
 };
 
 // The distributed activation of p = 1 for the rows of `groups`, after the signals as above:

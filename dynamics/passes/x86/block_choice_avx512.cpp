@@ -185,6 +185,37 @@ struct ShareTotals {
     }
 };
 
+// Node j's terms of the F1 signal, sigma_i += max(0, Y_j - tau_ji) in double, rounded to float
+// as it is stored, each lane its row's (sigma feature-major, feature i of row k at
+// i * kBlockRows + k). A feature whose threshold is not below any lane's Y gives no lane a
+// positive term (nor does a NaN threshold, or a NaN Y), and is passed over.
+template <int Groups>
+ARTMAP_AVX512 void positiveTopDown(const __m512 Y[Groups], const float* thresholds, int width, float* sigma) {
+    // max_ps gives its second operand where the first is NaN.
+    __m512 largest = _mm512_set1_ps(-INFINITY);
+    for (int g = 0; g < Groups; ++g) largest = _mm512_max_ps(Y[g], largest);
+    const __m512 below = _mm512_set1_ps(_mm512_reduce_max_ps(largest));
+    for (int first = 0; first < width; first += kLanes) {
+        const __mmask16 features = static_cast<__mmask16>(width - first >= kLanes ? 0xFFFFu : (1u << (width - first)) - 1);
+        unsigned active = _cvtmask16_u32(
+            _mm512_mask_cmp_ps_mask(features, _mm512_maskz_loadu_ps(features, thresholds + first), below, _CMP_LT_OQ));
+        for (; active != 0; active &= active - 1) {
+            const int i = first + __builtin_ctz(active);
+            const __m512d tau = _mm512_set1_pd(static_cast<double>(thresholds[i]));
+            float* feature = sigma + static_cast<size_t>(i) * kBlockRows;
+            for (int g = 0; g < Groups; ++g)
+                for (int h = 0; h < 2; ++h) {
+                    float* lanes = feature + g * kLanes + h * 8;
+                    const __m512d excess = _mm512_sub_pd(_mm512_cvtps_pd(ShareTotals<Groups>::half(Y[g], h)), tau);
+                    const __mmask8 positive = _mm512_cmp_pd_mask(excess, _mm512_setzero_pd(), _CMP_GT_OQ);
+                    const __m256 before = _mm256_loadu_ps(lanes);
+                    const __m256 after = _mm512_cvtpd_ps(_mm512_add_pd(_mm512_cvtps_pd(before), excess));
+                    _mm256_storeu_ps(lanes, _mm256_mask_blend_ps(positive, before, after));
+                }
+        }
+    }
+}
+
 template <int Groups>
 ARTMAP_AVX512 void activationGroups(const float* block, const BlockChoiceInputs& nodes, const BlockShareInputs& shares,
                                     const BlockActivation& out) {
@@ -217,26 +248,44 @@ ARTMAP_AVX512 void activationGroups(const float* block, const BlockChoiceInputs&
         }
     }
 
-    // Y_j = float((weight_j * y_j) * (1 / sum)), stored row by row.
+    // Y_j = float((weight_j * y_j) * (1 / sum)), stored row by row where asked for; the F1
+    // signal and the class sums from it, node by node.
     __m512d scale[Groups][2];
     for (int g = 0; g < Groups; ++g)
         for (int h = 0; h < 2; ++h) scale[g][h] = _mm512_div_pd(_mm512_set1_pd(1.0), sum[g][h]);
     alignas(32) float tile[8 * kBlockRows];
     const TileOut rowsOut{out.activation, nullptr, nullptr, signalStride(C)};
+    const BlockOutputs& F1 = out.outputs;
+    if (F1.sigma) {
+        std::fill(F1.sigma, F1.sigma + static_cast<size_t>(F1.topDown.width) * kBlockRows, 0.0f);
+        std::fill(F1.classSums, F1.classSums + static_cast<size_t>(F1.classes) * kBlockRows, 0.0f);
+    }
     for (int j = 0; j < C; ++j) {
         const float* at = out.scratch + static_cast<size_t>(j) * kBlockRows;
         const __m512d w = _mm512_set1_pd(shares.counts ? static_cast<double>(shares.counts[j]) : 1.0);
+        __m512 Y[Groups];
         for (int g = 0; g < Groups; ++g) {
             const __m512 share = _mm512_loadu_ps(at + g * kLanes);
-            __m256 Y[2];
+            __m256 halves[2];
             for (int h = 0; h < 2; ++h)
-                Y[h] = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_mul_pd(w, _mm512_cvtps_pd(Totals::half(share, h))), scale[g][h]));
-            _mm512_storeu_ps(tile + (j % 8) * kBlockRows + g * kLanes,
-                             _mm512_insertf32x8(_mm512_castps256_ps512(Y[0]), Y[1], 1));
+                halves[h] = _mm512_cvtpd_ps(
+                    _mm512_mul_pd(_mm512_mul_pd(w, _mm512_cvtps_pd(Totals::half(share, h))), scale[g][h]));
+            Y[g] = _mm512_insertf32x8(_mm512_castps256_ps512(halves[0]), halves[1], 1);
         }
-        if (j % 8 == 7) storeTile(tile, kBlockRows, Groups * kLanes, j - 7, 8, _mm256_setzero_ps(), rowsOut);
+        if (out.activation) {
+            for (int g = 0; g < Groups; ++g) _mm512_storeu_ps(tile + (j % 8) * kBlockRows + g * kLanes, Y[g]);
+            if (j % 8 == 7) storeTile(tile, kBlockRows, Groups * kLanes, j - 7, 8, _mm256_setzero_ps(), rowsOut);
+        }
+        if (F1.sigma) {
+            positiveTopDown<Groups>(Y, F1.topDown.thresholds + static_cast<size_t>(j) * F1.topDown.width,
+                                    F1.topDown.width, F1.sigma);
+            float* sums = F1.classSums + static_cast<size_t>(F1.nodeClass[j]) * kBlockRows;
+            for (int g = 0; g < Groups; ++g)
+                _mm512_storeu_ps(sums + g * kLanes, _mm512_add_ps(_mm512_loadu_ps(sums + g * kLanes), Y[g]));
+        }
     }
-    if (C % 8 != 0) storeTile(tile, kBlockRows, Groups * kLanes, C - C % 8, C % 8, _mm256_setzero_ps(), rowsOut);
+    if (out.activation && C % 8 != 0)
+        storeTile(tile, kBlockRows, Groups * kLanes, C - C % 8, C % 8, _mm256_setzero_ps(), rowsOut);
 
     // Which rows CAM_distrib forms so: eligible nodes, no point box, a total in (0, inf).
     for (int g = 0; g < Groups; ++g) {
