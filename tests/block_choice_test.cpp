@@ -1,14 +1,15 @@
 // The block passes of every vector route against their plain twin, the signal pass and the
 // winner scan row by row: every signal bit for bit; a row's winner only where the scan lists
 // that node alone, no winner where it lists several, and "no eligible node" exactly where none
-// is; the distributed activation bit for bit, in exactly the rows where the share passes form
-// it from the cost totals. The networks crowd
+// is; the distributed activation, and the F1 signal and class sums from it, bit for bit, in
+// exactly the rows where the share passes form it from the cost totals. The networks crowd
 // their nodes into a few boxes, so that signals differ by a unit in the last place and a
 // match sum rounded otherwise than the plain loop's would change winners.
 #include <gtest/gtest.h>
 
 #include "dynamics/passes/block_choice.h"
 #include "dynamics/passes/shares_pass.h"
+#include "dynamics/passes/top_down_pass.h"
 #include "dynamics/passes/winner_scan.h"
 
 #include <cmath>
@@ -183,7 +184,7 @@ TEST(BlockPasses, EveryRouteGivesTheSignalsAndSettlesOnlyTheScansSingleWinner) {
     EXPECT_GT(tiedRows, rowsSeen / 50);
 }
 
-TEST(BlockPasses, TheActivationIsTheSharePassesWhereverTheyFormItFromTheTotal) {
+TEST(BlockPasses, TheActivationAndWhatFollowsAreThePlainPassesWhereverTheyFormItFromTheTotal) {
     std::vector<artmap_dynamics::Route<artmap_dynamics::BlockPasses>> routes;
     for (const auto& route : artmap_dynamics::blockRoutes())
         if (route.pass.activation) routes.push_back(route);
@@ -207,18 +208,26 @@ TEST(BlockPasses, TheActivationIsTheSharePassesWhereverTheyFormItFromTheTotal) {
                 std::vector<float> scratch(static_cast<size_t>(net.nodes) * kBlockRows);
                 std::vector<unsigned char> rowSettled(kBlockRows);
                 std::vector<int> eligibleCounts(kBlockRows);
-                route.pass.activation(block.data(), 8, {rows, nodes.weightedSize.data(), nodes.floatExact.data(), eligibility},
-                                      {largest, counts, kTolerance},
-                                      {activation.data(), rowSettled.data(), eligibleCounts.data(), scratch.data(), {}});
+                // The bottom-up thresholds serve as top-down ones; classes in turn.
+                constexpr int kClasses = 3;
+                std::vector<int> nodeClass;
+                for (int j = 0; j < net.nodes; ++j) nodeClass.push_back((j * 7 / 3) % kClasses);
+                std::vector<float> sigma(static_cast<size_t>(net.width) * kBlockRows, -7.0f);
+                std::vector<float> classSums(static_cast<size_t>(kClasses) * kBlockRows, -7.0f);
+                route.pass.activation(
+                    block.data(), 8, {rows, nodes.weightedSize.data(), nodes.floatExact.data(), eligibility},
+                    {largest, counts, kTolerance},
+                    {activation.data(), rowSettled.data(), eligibleCounts.data(), scratch.data(),
+                     {rows, nodeClass.data(), kClasses, sigma.data(), classSums.data()}});
                 std::vector<float> S(net.nodes), H(net.nodes), T(net.nodes), y(net.nodes), Y(net.nodes);
                 std::vector<unsigned char> eligible(net.nodes), pointBox(net.nodes);
                 std::vector<double> powered(net.nodes);
                 for (int r = 0; r < kBlockRows; ++r) {
                     const std::string where = std::string(c.name) + (weighted ? " weighted " : " ") + route.name +
                                               " row " + std::to_string(r);
-                    const int count = artmap_dynamics::signalPass_plain(&net.rows[r * net.width], rows, c.choiceWeight,
-                                                                        eligibility,
-                                                                        {S.data(), H.data(), T.data(), eligible.data()});
+                    const int count =
+                        artmap_dynamics::signalPass_plain(&net.rows[r * net.width], rows, c.choiceWeight, eligibility,
+                                                          {S.data(), H.data(), T.data(), eligible.data()});
                     ASSERT_EQ(eligibleCounts[r], count) << where;
                     const artmap_dynamics::CostInputs costs{T.data(), eligible.data(), net.nodes, largest, 1.0};
                     const int boxes = plain.pointBoxes(costs, kTolerance, pointBox.data());
@@ -231,6 +240,15 @@ TEST(BlockPasses, TheActivationIsTheSharePassesWhereverTheyFormItFromTheTotal) {
                     for (int j = 0; j < net.nodes; ++j)
                         ASSERT_EQ(bits(activation[static_cast<size_t>(r) * stride + j]), bits(Y[j]))
                             << where << " node " << j;
+                    std::vector<float> wantSigma(net.width), wantSums(kClasses, 0.0f);
+                    artmap_dynamics::positiveTopDown_plain(Y.data(), rows, wantSigma.data());
+                    for (int j = 0; j < net.nodes; ++j) wantSums[nodeClass[j]] += Y[j];
+                    for (int i = 0; i < net.width; ++i)
+                        ASSERT_EQ(bits(sigma[static_cast<size_t>(i) * kBlockRows + r]), bits(wantSigma[i]))
+                            << where << " feature " << i;
+                    for (int k = 0; k < kClasses; ++k)
+                        ASSERT_EQ(bits(classSums[static_cast<size_t>(k) * kBlockRows + r]), bits(wantSums[k]))
+                            << where << " class " << k;
                     ++settled;
                 }
                 rowsSeen += kBlockRows;

@@ -99,7 +99,8 @@ ARTMAP_AVX2 void doubleMatch(const float* block, const float* row, int width, __
             sums[q] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(sums[q]), _mm256_min_pd(weight, input)));
         }
     }
-    for (int g = 0; g < Groups; ++g) match[g] = _mm256_insertf128_ps(_mm256_castps128_ps256(sums[2 * g]), sums[2 * g + 1], 1);
+    for (int g = 0; g < Groups; ++g)
+        match[g] = _mm256_insertf128_ps(_mm256_castps128_ps256(sums[2 * g]), sums[2 * g + 1], 1);
 }
 
 // Every node's signals of the rows, node by node, handed to sink.take(g, j, t).
@@ -134,14 +135,17 @@ struct SignalStore {
     __m256 threshold;
     alignas(32) float tile[8 * kBlockRows];
 
-    ARTMAP_AVX2 void take(int g, int j, __m256 t) { _mm256_storeu_ps(tile + (j % 8) * kBlockRows + g * kBlockGroup, t); }
+    ARTMAP_AVX2 void take(int g, int j, __m256 t) {
+        _mm256_storeu_ps(tile + (j % 8) * kBlockRows + g * kBlockGroup, t);
+    }
     ARTMAP_AVX2 void nodeDone(int j) {
         if (j % 8 == 7) storeTile(tile, kBlockRows, Groups * kBlockGroup, j - 7, 8, threshold, out);
     }
     // The last nodes, short of eight: the tile's other rows, of nodes already stored, go to the
     // room past the last node.
     ARTMAP_AVX2 void finish(int nodes) {
-        if (nodes % 8 != 0) storeTile(tile, kBlockRows, Groups * kBlockGroup, nodes - nodes % 8, nodes % 8, threshold, out);
+        if (nodes % 8 != 0)
+            storeTile(tile, kBlockRows, Groups * kBlockGroup, nodes - nodes % 8, nodes % 8, threshold, out);
     }
 };
 
@@ -156,8 +160,8 @@ ARTMAP_AVX2 void signalGroups(const float* block, const BlockChoiceInputs& nodes
 }
 
 // The pass over so many groups of eight rows, fewer groups keeping fewer chains, each as long.
-__attribute__((target("avx2"))) void choose(const float* block, int groups, const BlockChoiceInputs& nodes, float tolerance,
-            int* winners) {
+__attribute__((target("avx2"))) void choose(const float* block, int groups, const BlockChoiceInputs& nodes,
+                                             float tolerance, int* winners) {
     if (groups > 4)
         chooseGroups<8>(block, nodes, tolerance, winners);
     else if (groups > 2)
@@ -168,7 +172,8 @@ __attribute__((target("avx2"))) void choose(const float* block, int groups, cons
         chooseGroups<1>(block, nodes, tolerance, winners);
 }
 
-__attribute__((target("avx2"))) void signalsOf(const float* block, int groups, const BlockChoiceInputs& nodes, const BlockSignals& signals) {
+__attribute__((target("avx2"))) void signalsOf(const float* block, int groups, const BlockChoiceInputs& nodes,
+                                                const BlockSignals& signals) {
     if (groups > 4)
         signalGroups<8>(block, nodes, signals);
     else if (groups > 2)

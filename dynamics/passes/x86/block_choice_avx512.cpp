@@ -176,7 +176,8 @@ struct ShareTotals {
                                                     _mm512_div_pd(_mm512_set1_pd(1.0), cost)));
         }
         pointBox[g] |= eligible & static_cast<__mmask16>(boxes[0] | (boxes[1] << 8));
-        total[g] = _mm512_mask_blend_ps(eligible, total[g], _mm512_insertf32x8(_mm512_castps256_ps512(sums[0]), sums[1], 1));
+        total[g] = _mm512_mask_blend_ps(eligible, total[g],
+                                        _mm512_insertf32x8(_mm512_castps256_ps512(sums[0]), sums[1], 1));
     }
     ARTMAP_AVX512 void nodeDone(int) {}
 
@@ -196,7 +197,8 @@ ARTMAP_AVX512 void positiveTopDown(const __m512 Y[Groups], const float* threshol
     for (int g = 0; g < Groups; ++g) largest = _mm512_max_ps(Y[g], largest);
     const __m512 below = _mm512_set1_ps(_mm512_reduce_max_ps(largest));
     for (int first = 0; first < width; first += kLanes) {
-        const __mmask16 features = static_cast<__mmask16>(width - first >= kLanes ? 0xFFFFu : (1u << (width - first)) - 1);
+        const __mmask16 features =
+            static_cast<__mmask16>(width - first >= kLanes ? 0xFFFFu : (1u << (width - first)) - 1);
         unsigned active = _cvtmask16_u32(
             _mm512_mask_cmp_ps_mask(features, _mm512_maskz_loadu_ps(features, thresholds + first), below, _CMP_LT_OQ));
         for (; active != 0; active &= active - 1) {
@@ -241,7 +243,8 @@ ARTMAP_AVX512 void activationGroups(const float* block, const BlockChoiceInputs&
                 const __m512d total = _mm512_cvtps_pd(Totals::half(totals.total[g], h));
                 y[h] = _mm512_cvtpd_ps(_mm512_div_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(cost, total)));
             }
-            const __m512 share = _mm512_maskz_mov_ps(eligible, _mm512_insertf32x8(_mm512_castps256_ps512(y[0]), y[1], 1));
+            const __m512 share =
+                _mm512_maskz_mov_ps(eligible, _mm512_insertf32x8(_mm512_castps256_ps512(y[0]), y[1], 1));
             _mm512_storeu_ps(at + g * kLanes, share);
             for (int h = 0; h < 2; ++h)
                 sum[g][h] = _mm512_add_pd(sum[g][h], _mm512_mul_pd(w, _mm512_cvtps_pd(Totals::half(share, h))));
@@ -302,7 +305,7 @@ ARTMAP_AVX512 void activationGroups(const float* block, const BlockChoiceInputs&
 
 // The pass over so many groups of eight rows, two groups to a register.
 ARTMAP_AVX512_TARGET void choose(const float* block, int groups, const BlockChoiceInputs& nodes, float tolerance,
-            int* winners) {
+                                 int* winners) {
     if (groups > 4)
         chooseGroups<4>(block, nodes, tolerance, winners);
     else if (groups > 2)
@@ -311,7 +314,8 @@ ARTMAP_AVX512_TARGET void choose(const float* block, int groups, const BlockChoi
         chooseGroups<1>(block, nodes, tolerance, winners);
 }
 
-ARTMAP_AVX512_TARGET void signalsOf(const float* block, int groups, const BlockChoiceInputs& nodes, const BlockSignals& signals) {
+ARTMAP_AVX512_TARGET void signalsOf(const float* block, int groups, const BlockChoiceInputs& nodes,
+                                    const BlockSignals& signals) {
     if (groups > 4)
         signalGroups<4>(block, nodes, signals);
     else if (groups > 2)
