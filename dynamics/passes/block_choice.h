@@ -114,7 +114,7 @@ struct BlockActivation {
 using BlockActivationFn = void (*)(const float* block, int groups, const BlockChoiceInputs& nodes,
                                    const BlockShareInputs& shares, const BlockActivation& out);
 
-// One machine's block passes; a route may lack the activation pass (null).
+// One machine's block passes.
 struct BlockPasses {
     BlockChoiceFn choose = nullptr;
     BlockSignalsFn signals = nullptr;

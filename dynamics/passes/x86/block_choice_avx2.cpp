@@ -159,6 +159,162 @@ ARTMAP_AVX2 void signalGroups(const float* block, const BlockChoiceInputs& nodes
     store.finish(nodes.rows.nodes);
 }
 
+// Half a register of floats, 0 the low one.
+ARTMAP_AVX2 __m128 half(__m256 v, int h) { return h == 0 ? _mm256_castps256_ps128(v) : _mm256_extractf128_ps(v, 1); }
+
+ARTMAP_AVX2 __m256 joined(__m128 low, __m128 high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+// The distributed activation's first pass, as block_choice_avx512.cpp's with masks as lanes of
+// all ones: every node's signals kept node by node, and each lane's eligible count, point boxes
+// and total of 1 / cost.
+template <int Groups>
+struct ShareTotals {
+    float* signals;  // node j's of row k at j * kBlockRows + k
+    __m256 threshold;
+    __m256d largest;
+    __m128 tolerance;
+    __m256 total[Groups];
+    __m256i eligibleCount[Groups];
+    __m256 pointBox[Groups];
+
+    ARTMAP_AVX2 void start() {
+        for (int g = 0; g < Groups; ++g) {
+            total[g] = pointBox[g] = _mm256_setzero_ps();
+            eligibleCount[g] = _mm256_setzero_si256();
+        }
+    }
+
+    ARTMAP_AVX2 void take(int g, int j, __m256 t) {
+        _mm256_storeu_ps(signals + static_cast<size_t>(j) * kBlockRows + g * kBlockGroup, t);
+        const __m256 eligible = _mm256_cmp_ps(t, threshold, _CMP_GE_OQ);
+        eligibleCount[g] = _mm256_sub_epi32(eligibleCount[g], _mm256_castps_si256(eligible));  // all ones is -1
+        __m128 sums[2], boxes[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256d cost = _mm256_sub_pd(largest, _mm256_cvtps_pd(half(t, h)));
+            boxes[h] = _mm_cmp_ps(_mm256_cvtpd_ps(cost), tolerance, _CMP_LT_OQ);
+            sums[h] = _mm256_cvtpd_ps(
+                _mm256_add_pd(_mm256_cvtps_pd(half(total[g], h)), _mm256_div_pd(_mm256_set1_pd(1.0), cost)));
+        }
+        pointBox[g] = _mm256_or_ps(pointBox[g], _mm256_and_ps(eligible, joined(boxes[0], boxes[1])));
+        total[g] = _mm256_blendv_ps(total[g], joined(sums[0], sums[1]), eligible);
+    }
+    ARTMAP_AVX2 void nodeDone(int) {}
+};
+
+// Node j's terms of the F1 signal, as block_choice_avx512.cpp's; the blend in double keeps a
+// lane's sum where its term is not positive (a float is a double exactly).
+template <int Groups>
+ARTMAP_AVX2 void positiveTopDown(const __m256 Y[Groups], const float* thresholds, int width, float* sigma) {
+    // max_ps gives its second operand where the first is NaN.
+    __m256 largest = _mm256_set1_ps(-INFINITY);
+    for (int g = 0; g < Groups; ++g) largest = _mm256_max_ps(Y[g], largest);
+    __m128 m = _mm_max_ps(half(largest, 0), half(largest, 1));
+    m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+    const float below = _mm_cvtss_f32(_mm_max_ss(m, _mm_movehdup_ps(m)));
+    for (int i = 0; i < width; ++i) {
+        if (!(thresholds[i] < below)) continue;
+        const __m256d tau = _mm256_set1_pd(static_cast<double>(thresholds[i]));
+        float* feature = sigma + static_cast<size_t>(i) * kBlockRows;
+        for (int g = 0; g < Groups; ++g)
+            for (int h = 0; h < 2; ++h) {
+                float* lanes = feature + g * kBlockGroup + h * 4;
+                const __m256d excess = _mm256_sub_pd(_mm256_cvtps_pd(half(Y[g], h)), tau);
+                const __m256d positive = _mm256_cmp_pd(excess, _mm256_setzero_pd(), _CMP_GT_OQ);
+                const __m256d before = _mm256_cvtps_pd(_mm_loadu_ps(lanes));
+                _mm_storeu_ps(lanes,
+                              _mm256_cvtpd_ps(_mm256_blendv_pd(before, _mm256_add_pd(before, excess), positive)));
+            }
+    }
+}
+
+template <int Groups>
+ARTMAP_AVX2 void activationGroups(const float* block, const BlockChoiceInputs& nodes, const BlockShareInputs& shares,
+                                  const BlockActivation& out) {
+    ShareTotals<Groups> totals{out.scratch, _mm256_set1_ps(nodes.threshold), _mm256_set1_pd(shares.largestSignal),
+                               _mm_set1_ps(shares.tolerance), {}, {}, {}};
+    totals.start();
+    eachSignal<Groups>(block, nodes, totals);
+    const int C = nodes.rows.nodes;
+
+    // The shares y_j, over the signals, and their weighted sum in node order.
+    __m256d sum[Groups][2];
+    for (int g = 0; g < Groups; ++g) sum[g][0] = sum[g][1] = _mm256_setzero_pd();
+    for (int j = 0; j < C; ++j) {
+        float* at = out.scratch + static_cast<size_t>(j) * kBlockRows;
+        const __m256d w = _mm256_set1_pd(shares.counts ? static_cast<double>(shares.counts[j]) : 1.0);
+        for (int g = 0; g < Groups; ++g) {
+            const __m256 t = _mm256_loadu_ps(at + g * kBlockGroup);
+            const __m256 eligible = _mm256_cmp_ps(t, totals.threshold, _CMP_GE_OQ);
+            __m128 y[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m256d cost = _mm256_sub_pd(totals.largest, _mm256_cvtps_pd(half(t, h)));
+                const __m256d total = _mm256_cvtps_pd(half(totals.total[g], h));
+                y[h] = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(cost, total)));
+            }
+            const __m256 share = _mm256_and_ps(eligible, joined(y[0], y[1]));
+            _mm256_storeu_ps(at + g * kBlockGroup, share);
+            for (int h = 0; h < 2; ++h)
+                sum[g][h] = _mm256_add_pd(sum[g][h], _mm256_mul_pd(w, _mm256_cvtps_pd(half(share, h))));
+        }
+    }
+
+    // Y_j = float((weight_j * y_j) * (1 / sum)), stored row by row where asked for; the F1
+    // signal and the class sums from it, node by node.
+    __m256d scale[Groups][2];
+    for (int g = 0; g < Groups; ++g)
+        for (int h = 0; h < 2; ++h) scale[g][h] = _mm256_div_pd(_mm256_set1_pd(1.0), sum[g][h]);
+    alignas(32) float tile[8 * kBlockRows];
+    const TileOut rowsOut{out.activation, nullptr, nullptr, signalStride(C)};
+    const BlockOutputs& F1 = out.outputs;
+    if (F1.sigma) {
+        std::fill(F1.sigma, F1.sigma + static_cast<size_t>(F1.topDown.width) * kBlockRows, 0.0f);
+        std::fill(F1.classSums, F1.classSums + static_cast<size_t>(F1.classes) * kBlockRows, 0.0f);
+    }
+    for (int j = 0; j < C; ++j) {
+        const float* at = out.scratch + static_cast<size_t>(j) * kBlockRows;
+        const __m256d w = _mm256_set1_pd(shares.counts ? static_cast<double>(shares.counts[j]) : 1.0);
+        __m256 Y[Groups];
+        for (int g = 0; g < Groups; ++g) {
+            const __m256 share = _mm256_loadu_ps(at + g * kBlockGroup);
+            __m128 halves[2];
+            for (int h = 0; h < 2; ++h)
+                halves[h] = _mm256_cvtpd_ps(
+                    _mm256_mul_pd(_mm256_mul_pd(w, _mm256_cvtps_pd(half(share, h))), scale[g][h]));
+            Y[g] = joined(halves[0], halves[1]);
+        }
+        if (out.activation) {
+            for (int g = 0; g < Groups; ++g) _mm256_storeu_ps(tile + (j % 8) * kBlockRows + g * kBlockGroup, Y[g]);
+            if (j % 8 == 7) storeTile(tile, kBlockRows, Groups * kBlockGroup, j - 7, 8, _mm256_setzero_ps(), rowsOut);
+        }
+        if (F1.sigma) {
+            positiveTopDown<Groups>(Y, F1.topDown.thresholds + static_cast<size_t>(j) * F1.topDown.width,
+                                    F1.topDown.width, F1.sigma);
+            float* sums = F1.classSums + static_cast<size_t>(F1.nodeClass[j]) * kBlockRows;
+            for (int g = 0; g < Groups; ++g)
+                _mm256_storeu_ps(sums + g * kBlockGroup,
+                                 _mm256_add_ps(_mm256_loadu_ps(sums + g * kBlockGroup), Y[g]));
+        }
+    }
+    if (out.activation && C % 8 != 0)
+        storeTile(tile, kBlockRows, Groups * kBlockGroup, C - C % 8, C % 8, _mm256_setzero_ps(), rowsOut);
+
+    // Which rows CAM_distrib forms so: eligible nodes, no point box, a total in (0, inf).
+    for (int g = 0; g < Groups; ++g) {
+        const int usable = _mm256_movemask_ps(
+            _mm256_and_ps(_mm256_cmp_ps(totals.total[g], _mm256_setzero_ps(), _CMP_GT_OQ),
+                          _mm256_cmp_ps(totals.total[g], _mm256_set1_ps(INFINITY), _CMP_LT_OQ)));
+        const int boxes = _mm256_movemask_ps(totals.pointBox[g]);
+        alignas(32) int count[kBlockGroup];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(count), totals.eligibleCount[g]);
+        for (int r = 0; r < kBlockGroup; ++r) {
+            out.counts[g * kBlockGroup + r] = count[r];
+            out.settled[g * kBlockGroup + r] = count[r] > 0 && !((boxes >> r) & 1) && ((usable >> r) & 1);
+        }
+    }
+}
+
 // The pass over so many groups of eight rows, fewer groups keeping fewer chains, each as long.
 __attribute__((target("avx2"))) void choose(const float* block, int groups, const BlockChoiceInputs& nodes,
                                              float tolerance, int* winners) {
@@ -184,8 +340,20 @@ __attribute__((target("avx2"))) void signalsOf(const float* block, int groups, c
         signalGroups<1>(block, nodes, signals);
 }
 
+__attribute__((target("avx2"))) void activationOf(const float* block, int groups, const BlockChoiceInputs& nodes,
+                                                   const BlockShareInputs& shares, const BlockActivation& out) {
+    if (groups > 4)
+        activationGroups<8>(block, nodes, shares, out);
+    else if (groups > 2)
+        activationGroups<4>(block, nodes, shares, out);
+    else if (groups > 1)
+        activationGroups<2>(block, nodes, shares, out);
+    else
+        activationGroups<1>(block, nodes, shares, out);
+}
+
 }  // namespace
 
-const BlockPasses blockPasses_avx2{choose, signalsOf, nullptr};
+const BlockPasses blockPasses_avx2{choose, signalsOf, activationOf};
 
 }  // namespace artmap_dynamics
