@@ -2,7 +2,7 @@
 // threads (rows/s), and a one-row testBatch beside one test() and reading its
 // outputs, which should cost about the same. Fast-learning thresholds. Last, testBatch
 // on one thread beside test() row by row over the same rows, in one run, for both kinds
-// of thresholds: the microseconds a row of each and their ratio.
+// of thresholds, on the fastest route and on AVX2: the microseconds a row of each and their ratio.
 #include "workload.h"
 
 #include <artmap.h>
@@ -99,10 +99,18 @@ void oneRowSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK_REGISTER_F(Batch, OneRowTestBatch)->Apply(oneRowSizes);
 BENCHMARK_REGISTER_F(Batch, OneTest)->Apply(oneRowSizes);
 
-// Arguments: model index into kModels, M, committed nodes, thresholds (0 fast, 1 general).
-// Each iteration scores kBatchRows rows both ways; the counters are microseconds a row.
+// Arguments: model index into kModels, M, committed nodes, thresholds (0 fast, 1 general),
+// route (0 the fastest, 1 AVX2). Each iteration scores kBatchRows rows both ways; the counters
+// are microseconds a row.
 void BatchAgainstRowByRow(benchmark::State& state) {
     artmap::setVerbosity(0);
+    const char* route = state.range(4) == 0 ? "fastest" : "avx2";
+    try {
+        artmap::setRoute(route);
+    } catch (const MsgException& e) {
+        state.SkipWithError(e.msg.c_str());
+        return;
+    }
     const bench::Thresholds kind = state.range(3) == 0 ? bench::Thresholds::fast : bench::Thresholds::general;
     const bench::Workload& data =
         bench::workload(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)), kind);
@@ -137,12 +145,13 @@ void BatchAgainstRowByRow(benchmark::State& state) {
     state.counters["row_us"] = 1e6 * rowByRowSeconds / rowsScored;
     state.counters["batch_us"] = 1e6 * batchSeconds / rowsScored;
     state.counters["ratio"] = rowByRowSeconds / batchSeconds;
-    state.SetLabel(std::string(kModels[state.range(0)]) + " " + bench::thresholdsName(kind));
+    state.SetLabel(std::string(kModels[state.range(0)]) + " " + bench::thresholdsName(kind) + " " + route);
+    artmap::setRoute("fastest");
     state.SetItemsProcessed(state.iterations() * kBatchRows);
 }
 BENCHMARK(BatchAgainstRowByRow)
-    ->ArgNames({"model", "M", "nodes", "thresholds"})
-    ->ArgsProduct({{0, 1, 2, 3}, {2, 16}, {1000}, {0, 1}})
+    ->ArgNames({"model", "M", "nodes", "thresholds", "route"})
+    ->ArgsProduct({{0, 1, 2, 3}, {2, 16}, {1000}, {0, 1}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
