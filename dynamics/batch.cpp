@@ -6,7 +6,7 @@
 #include "diag/trace.h"
 #include "dynamics/finite_input.h"
 #include "dynamics/known_model.h"
-#include "dynamics/passes/block_choice.h"
+#include "dynamics/passes/block_passes.h"
 #include "dynamics/tie_generator.h"
 
 #include <algorithm>

@@ -1,9 +1,10 @@
-// The winner-take-all choice of a block of rows at once: one row in each vector lane, for
-// scoring a batch. Its plain twin is the single-row cycle (the signal pass, then the winner
-// scan), row by row: a route gives a row's winner only where it is that cycle's, bit for bit,
-// and leaves every other row to it.
-#ifndef ARTMAP_DYNAMICS_PASSES_BLOCK_CHOICE_H
-#define ARTMAP_DYNAMICS_PASSES_BLOCK_CHOICE_H
+// The test cycle's passes for a block of rows at once, one row in each vector lane, for scoring
+// a batch: the signal pass with the winner-take-all choice, or with the distributed activation,
+// top-down signal and class sums. Their plain twin is the single-row cycle, row by row: a route
+// gives a row's result only where it is that cycle's, bit for bit, and leaves every other row
+// to it.
+#ifndef ARTMAP_DYNAMICS_PASSES_BLOCK_PASSES_H
+#define ARTMAP_DYNAMICS_PASSES_BLOCK_PASSES_H
 
 #include "dynamics/passes/processor.h"
 #include "dynamics/passes/signal_pass.h"
@@ -140,4 +141,4 @@ const BlockPasses& chosenBlockPasses();
 
 }  // namespace artmap_dynamics
 
-#endif  // ARTMAP_DYNAMICS_PASSES_BLOCK_CHOICE_H
+#endif  // ARTMAP_DYNAMICS_PASSES_BLOCK_PASSES_H

@@ -1,7 +1,7 @@
-// The block choice with sixteen rows in the lanes of each AVX-512 register, up to four
-// registers: the AVX2 route's lanes (block_choice_avx2.cpp), twice as wide, with the same
+// The block passes with sixteen rows in the lanes of each AVX-512 register, up to four
+// registers: the AVX2 route's lanes (block_passes_avx2.cpp), twice as wide, with the same
 // operations in each lane and the same running choice.
-#include "dynamics/passes/block_choice.h"
+#include "dynamics/passes/block_passes.h"
 
 #include "dynamics/passes/x86/avx2_support.h"
 #include "dynamics/passes/x86/avx512_support.h"

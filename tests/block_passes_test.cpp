@@ -7,7 +7,7 @@
 // match sum rounded otherwise than the plain loop's would change winners.
 #include <gtest/gtest.h>
 
-#include "dynamics/passes/block_choice.h"
+#include "dynamics/passes/block_passes.h"
 #include "dynamics/passes/shares_pass.h"
 #include "dynamics/passes/top_down_pass.h"
 #include "dynamics/passes/winner_scan.h"

@@ -1,4 +1,4 @@
-#include "dynamics/passes/block_choice.h"
+#include "dynamics/passes/block_passes.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-// The block choice with eight rows in the lanes of each AVX2 register, up to eight registers.
+// The block passes with eight rows in the lanes of each AVX2 register, up to eight registers.
 //
 // The threshold of node j and feature i is broadcast to every lane, and each lane adds its
 // own row's term to its own sum: a lane's sum is one row's chain in feature order, as the
 // signal pass forms it. With 64 rows the eight sums of a node are independent chains, which
 // keeps the adders busy without reordering any of them.
-#include "dynamics/passes/block_choice.h"
+#include "dynamics/passes/block_passes.h"
 
 #include "dynamics/passes/x86/avx2_support.h"
 
@@ -47,7 +47,7 @@ struct LaneChoice {
 
     ARTMAP_AVX2 void nodeDone(int) {}
 
-    // Each row's outcome, as block_choice.h defines it.
+    // Each row's outcome, as block_passes.h defines it.
     ARTMAP_AVX2 void finish(float tolerance, int* winners) const {
         for (int g = 0; g < Groups; ++g) {
             alignas(32) float b[kBlockGroup], b2[kBlockGroup];
@@ -166,7 +166,7 @@ ARTMAP_AVX2 __m256 joined(__m128 low, __m128 high) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
 }
 
-// The distributed activation's first pass, as block_choice_avx512.cpp's with masks as lanes of
+// The distributed activation's first pass, as block_passes_avx512.cpp's with masks as lanes of
 // all ones: every node's signals kept node by node, and each lane's eligible count, point boxes
 // and total of 1 / cost.
 template <int Groups>
@@ -203,7 +203,7 @@ struct ShareTotals {
     ARTMAP_AVX2 void nodeDone(int) {}
 };
 
-// Node j's terms of the F1 signal, as block_choice_avx512.cpp's; the blend in double keeps a
+// Node j's terms of the F1 signal, as block_passes_avx512.cpp's; the blend in double keeps a
 // lane's sum where its term is not positive (a float is a double exactly).
 template <int Groups>
 ARTMAP_AVX2 void positiveTopDown(const __m256 Y[Groups], const float* thresholds, int width, float* sigma) {
