@@ -1,12 +1,16 @@
 // Batch testing: testBatch over many rows at 1 thread and at all hardware
 // threads (rows/s), and a one-row testBatch beside one test() and reading its
-// outputs, which should cost about the same. Fast-learning thresholds.
+// outputs, which should cost about the same. Fast-learning thresholds. Last, testBatch
+// on one thread beside test() row by row over the same rows, in one run, for both kinds
+// of thresholds, on the fastest route and on AVX2: the microseconds a row of each and their ratio.
 #include "workload.h"
 
 #include <artmap.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -94,5 +98,61 @@ void oneRowSizes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK_REGISTER_F(Batch, OneRowTestBatch)->Apply(oneRowSizes);
 BENCHMARK_REGISTER_F(Batch, OneTest)->Apply(oneRowSizes);
+
+// Arguments: model index into kModels, M, committed nodes, thresholds (0 fast, 1 general),
+// route (0 the fastest, 1 AVX2). Each iteration scores kBatchRows rows both ways; the counters
+// are microseconds a row.
+void BatchAgainstRowByRow(benchmark::State& state) {
+    artmap::setVerbosity(0);
+    const char* route = state.range(4) == 0 ? "fastest" : "avx2";
+    try {
+        artmap::setRoute(route);
+    } catch (const MsgException& e) {
+        state.SkipWithError(e.msg.c_str());
+        return;
+    }
+    const bench::Thresholds kind = state.range(3) == 0 ? bench::Thresholds::fast : bench::Thresholds::general;
+    const bench::Workload& data =
+        bench::workload(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)), kind);
+    artmap net(data.net);
+    net.setParam("Model", kModels[state.range(0)]);
+    const int L = net.getL();
+    std::vector<float> rows;
+    for (int r = 0; r < kBatchRows; ++r) {
+        const float* sample = data.sample(r % bench::Workload::sampleCount);
+        rows.insert(rows.end(), sample, sample + data.M);
+    }
+    std::vector<float> outputs(static_cast<size_t>(kBatchRows) * L), batchOutputs(outputs.size());
+    std::vector<int> best(kBatchRows), batchBest(kBatchRows);
+    using Clock = std::chrono::steady_clock;
+    double rowByRowSeconds = 0, batchSeconds = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (int r = 0; r < kBatchRows; ++r) {
+            net.test(&rows[static_cast<size_t>(r) * data.M]);
+            for (int k = 0; k < L; ++k) outputs[static_cast<size_t>(r) * L + k] = net.getOutput(k);
+            best[r] = net.getMaxOutputIndex();
+        }
+        const Clock::time_point middle = Clock::now();
+        net.testBatch(rows.data(), kBatchRows, batchOutputs.data(), batchBest.data(), 1);
+        const Clock::time_point end = Clock::now();
+        rowByRowSeconds += std::chrono::duration<double>(middle - start).count();
+        batchSeconds += std::chrono::duration<double>(end - middle).count();
+        benchmark::DoNotOptimize(outputs.data());
+        benchmark::DoNotOptimize(batchOutputs.data());
+    }
+    const double rowsScored = static_cast<double>(state.iterations()) * kBatchRows;
+    state.counters["row_us"] = 1e6 * rowByRowSeconds / rowsScored;
+    state.counters["batch_us"] = 1e6 * batchSeconds / rowsScored;
+    state.counters["ratio"] = rowByRowSeconds / batchSeconds;
+    state.SetLabel(std::string(kModels[state.range(0)]) + " " + bench::thresholdsName(kind) + " " + route);
+    artmap::setRoute("fastest");
+    state.SetItemsProcessed(state.iterations() * kBatchRows);
+}
+BENCHMARK(BatchAgainstRowByRow)
+    ->ArgNames({"model", "M", "nodes", "thresholds", "route"})
+    ->ArgsProduct({{0, 1, 2, 3}, {2, 16}, {1000}, {0, 1}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "diag/trace.h"
 #include "dynamics/finite_input.h"
 #include "dynamics/known_model.h"
+#include "dynamics/passes/block_passes.h"
 #include "dynamics/tie_generator.h"
 
 #include <algorithm>
@@ -48,6 +49,81 @@ void storeOutputs(const std::vector<float>& classOutputs, int best, int r, float
     if (bests) bests[r] = best;
 }
 
+// The block passes of the route in force where they serve this network's test cycle, else null.
+const artmap_dynamics::BlockPasses* blockPassesFor(const artmap_core::NetworkState& s) {
+    const artmap_dynamics::BlockPasses& passes = artmap_dynamics::chosenBlockPasses();
+    return passes && artmap_dynamics::knownModel(s.networkType) && s.C > 0 && s.eligibilityThreshold >= 0.0f
+               ? &passes
+               : nullptr;
+}
+
+// What the lanes make for a block: the winner-take-all choice, the signals of the distributed
+// cycles, or their activation too (p = 1 only).
+enum class LaneWork { choice, signals, activation };
+
+// One thread's block of rows in vector lanes: the rows complement-coded, feature-major, and
+// what the block pass left for each row.
+struct LaneBlock {
+    std::vector<float> features;
+    std::vector<float> values;            // node j's signal or activation of row k at k * signalStride(C) + j
+    std::vector<unsigned char> eligible;  // the signal's eligibility, at the same place
+    std::vector<float> scratch;
+    std::vector<float> sigma;      // the F1 signal, feature i of row k at i * kBlockRows + k
+    std::vector<float> classSums;  // the class sums, class c's of row k at c * kBlockRows + k
+    int counts[artmap_dynamics::kBlockRows];  // eligible nodes
+    int winners[artmap_dynamics::kBlockRows];
+    unsigned char settled[artmap_dynamics::kBlockRows];
+    int first = 0;
+    int end = 0;           // the block holds rows [first, end) of the batch
+    bool inLanes = false;  // false for a block of fewer than two groups of rows: lanes mostly
+                           // empty would cost more than the single-row cycle
+
+    // Loads rows [first, end) (at most kBlockRows) and runs the block pass on them. With
+    // outputs.topDown.thresholds set, the activation pass goes on to the F1 signal and the class
+    // sums; else it stores the activation.
+    void run(const artmap_dynamics::BlockPasses& passes, LaneWork work, const artmap_dynamics::BlockChoiceInputs& nodes,
+             const artmap_dynamics::BlockShareInputs& shares, artmap_dynamics::BlockOutputs outputs, const float* rows,
+             int rowsFirst, int rowsEnd, int M) {
+        using artmap_dynamics::kBlockGroup;
+        using artmap_dynamics::kBlockRows;
+        first = rowsFirst;
+        end = rowsEnd;
+        const int size = end - first;
+        inLanes = size >= 2 * kBlockGroup;
+        if (!inLanes) return;
+        features.resize(static_cast<size_t>(2 * M) * kBlockRows);
+        for (int r = 0; r < size; ++r)
+            for (int i = 0; i < M; ++i) {
+                const float a = rows[static_cast<size_t>(first + r) * M + i];
+                features[i * kBlockRows + r] = a;
+                features[(i + M) * kBlockRows + r] = 1.0f - a;
+            }
+        const int groups = (size + kBlockGroup - 1) / kBlockGroup;
+        const size_t entries = static_cast<size_t>(artmap_dynamics::signalStride(nodes.rows.nodes)) * kBlockRows;
+        switch (work) {
+            case LaneWork::choice: passes.choose(features.data(), groups, nodes, artmap::tolerance, winners); break;
+            case LaneWork::signals:
+                values.resize(entries);
+                eligible.resize(entries);
+                passes.signals(features.data(), groups, nodes, {values.data(), eligible.data(), counts});
+                break;
+            case LaneWork::activation:
+                scratch.resize(static_cast<size_t>(nodes.rows.nodes) * kBlockRows);
+                if (outputs.topDown.thresholds) {
+                    sigma.resize(static_cast<size_t>(outputs.topDown.width) * kBlockRows);
+                    classSums.resize(static_cast<size_t>(outputs.classes) * kBlockRows);
+                    outputs.sigma = sigma.data();
+                    outputs.classSums = classSums.data();
+                } else {
+                    values.resize(entries);
+                }
+                passes.activation(features.data(), groups, nodes, shares,
+                                  {outputs.sigma ? nullptr : values.data(), settled, counts, scratch.data(), outputs});
+                break;
+        }
+    }
+};
+
 // Rows [first, last) of thread t's share of count rows.
 int chunkStart(int count, int threads, int t) {
     return static_cast<int>(static_cast<std::int64_t>(count) * t / threads);
@@ -88,8 +164,11 @@ void artmap::testBatch(const float* rows, int count, float* outputs, int* best, 
     const int workers = static_cast<int>(std::min<double>(
         {threads == 0 ? (byWork > 1.0 ? hardwareThreads() : 1.0) : static_cast<double>(threads),
          static_cast<double>(count), byWork}));
+    // Rows in lanes need a block of them to pay for the batch's per-node preparation.
+    const bool rowsInLanes = count >= artmap_dynamics::kBlockRows && blockPassesFor(s) != nullptr;
     // The trace and the activation records are written in row order from this thread.
-    if (workers > 1 && artmap_dynamics::knownModel(s.networkType) && !s.yjsStream.stream && !artmap_trace::on(1)) {
+    if ((workers > 1 || rowsInLanes) && artmap_dynamics::knownModel(s.networkType) && !s.yjsStream.stream &&
+        !artmap_trace::on(1)) {
         testBatchParallel(rows, count, outputs, best, workers);
         return;
     }
@@ -101,7 +180,10 @@ void artmap::testBatch(const float* rows, int count, float* outputs, int* best, 
 }
 
 // Testing reads the network and writes one working state, so threads share the network
-// and each has its own state. The tie-breaking draws are the sequence's: a first pass
+// and each has its own state. Where a route of the block passes is in force, a thread makes
+// the signal pass for blocks of its rows in vector lanes: in a winner-take-all test with the
+// choice, and a row the block leaves unsettled takes the single-row cycle; in a distributed
+// one the rest of the cycle takes each row's signals. The tie-breaking draws are the sequence's: a first pass
 // records how many draws each row made (whether a row draws does not depend on the
 // values drawn); the rows that drew are then tested again with the generator moved on by
 // the draws of the rows before them. Last, the network's own state is brought to what the
@@ -141,12 +223,66 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
         }
     };
 
+    using artmap_dynamics::kBlockRows;
+    using artmap_dynamics::signalStride;
+    const artmap_dynamics::BlockPasses* lanes = blockPassesFor(s);
+    const LaneWork work = s.networkType == FUZZY                                     ? LaneWork::choice
+                          : lanes && lanes->activation && static_cast<double>(s.p) == 1.0 ? LaneWork::activation
+                                                                                           : LaneWork::signals;
+    const artmap_dynamics::BlockShareInputs shares{exactCost(0.0f), s.networkType == DEFAULT ? nullptr : s.c.data(),
+                                                   tolerance};
+    const artmap_dynamics::SignalRows thresholdRows{s.tauIjStorage.data(), s.twoM, s.C};
+    // Without map weights the class outputs are the class sums, which the lanes make too.
+    const artmap_dynamics::BlockOutputs laneOutputs{
+        {s.dMapLoaded ? nullptr : s.tauJiStorage.data(), s.twoM, s.C}, s.nodeClass.data(), s.L, nullptr, nullptr};
+    const std::unique_ptr<artmap_dynamics::BlockChoiceNodes> blockNodes =
+        lanes ? std::make_unique<artmap_dynamics::BlockChoiceNodes>(thresholdRows, 1.0 - static_cast<double>(s.alpha))
+              : nullptr;
+
     onEveryThread([&](int t) {
         guarded(t, [&] {
             states[static_cast<size_t>(t)] = std::make_unique<Working>(s.twoM, s.L, s.C);
             Working& w = *states[static_cast<size_t>(t)];
             artmap_dynamics::FreshTies fresh;
-            for (int r = chunkStart(count, threads, t), last = chunkStart(count, threads, t + 1); r < last; ++r) {
+            LaneBlock block;
+            const int first = chunkStart(count, threads, t), last = chunkStart(count, threads, t + 1);
+            block.end = first;
+            for (int r = first; r < last; ++r) {
+                if (lanes && r == block.end)
+                    block.run(*lanes, work,
+                              {thresholdRows, blockNodes->weightedSize.data(), blockNodes->floatExact.data(),
+                               s.eligibilityThreshold},
+                              shares, laneOutputs, rows, r, std::min(r + kBlockRows, last), M);
+                // A row the lanes settle draws nothing; the others take the single-row cycle.
+                const int k = r - block.first;
+                const size_t at = static_cast<size_t>(k) * signalStride(s.C);
+                bool settled = block.inLanes;
+                if (settled) switch (work) {
+                        case LaneWork::choice:
+                            settled = block.winners[k] != artmap_dynamics::kRowUnsettled;
+                            rowEligible[r] = block.winners[k] >= 0;
+                            if (rowEligible[r]) testWinner(w, row(r), block.winners[k]);
+                            break;
+                        case LaneWork::signals:
+                            rowEligible[r] =
+                                testWithSignals(w, row(r), &block.values[at], &block.eligible[at], block.counts[k]) > 0;
+                            break;
+                        case LaneWork::activation:
+                            rowEligible[r] = block.counts[k] > 0;
+                            settled = !rowEligible[r] || block.settled[k];
+                            if (!rowEligible[r] || !settled) break;
+                            if (s.dMapLoaded)
+                                testWithActivation(w, row(r), &block.values[at]);
+                            else
+                                testWithF1Signal(w, row(r), &block.sigma[k], &block.classSums[k], kBlockRows);
+                            break;
+                    }
+                if (settled) {
+                    if (!rowEligible[r]) std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
+                    rowDraws[r] = 0;
+                    storeOutputs(w.sigma_k, maxOutputIndex(w.sigma_k), r, outputs, best);
+                    continue;
+                }
                 const std::uint64_t before = fresh.generator().draws();
                 rowEligible[r] = testCycle(w, row(r)) > 0;
                 rowDraws[r] = static_cast<std::uint32_t>(fresh.generator().draws() - before);

@@ -115,29 +115,87 @@ void artmap::test(const float* a) {
 // The test of one finite sample, writing only w: all outputs 1 when no node answers.
 // Returns the number of nodes the sample found eligible.
 int artmap::testCycle(Working& w, const float* a) const {
-    const bool distributed = state().networkType != FUZZY;
     artmap_trace::setTieBroken(false);
     w.rho = state().rhoBarTest;
     complementCode(w, a);
+    return testFromSignals(w, F0_to_F2_signal(w));
+}
 
-    bool answered = false;
-    const int candidates = F0_to_F2_signal(w);
-    if (candidates > 0) {
-        if (distributed) {
-            CAM_distrib(w);
-            F1signal_distrib(w);
-        } else {
-            CAM_WTA(w);
-            F1signal_WTA(w);
-        }
-        if (passesVigilance(w)) {
-            if (distributed)
-                prediction_distrib(w);
-            else
-                prediction_WTA(w);
-            answered = true;
-        }
+// The test of sample a whose signals and eligibility flags were made elsewhere as the signal
+// pass makes them, with `candidates` nodes eligible; S and H are not written.
+int artmap::testWithSignals(Working& w, const float* a, const float* signals, const unsigned char* eligible,
+                            int candidates) const {
+    artmap_trace::setTieBroken(false);
+    w.rho = state().rhoBarTest;
+    complementCode(w, a);
+    std::copy(signals, signals + state().C, w.T.begin());
+    std::copy(eligible, eligible + state().C, w.eligible.begin());
+    return testFromSignals(w, candidates);
+}
+
+// The test of sample a whose distributed activation Y was made elsewhere as CAM_distrib makes
+// it from eligible nodes; y, the signals and the flags are not written.
+void artmap::testWithActivation(Working& w, const float* a, const float* activation) const {
+    artmap_trace::setTieBroken(false);
+    w.rho = state().rhoBarTest;
+    complementCode(w, a);
+    std::copy(activation, activation + state().C, w.Y.begin());
+    F1signal_distrib(w);
+    answerIfVigilant(w, true);
+}
+
+// The end of a distributed test, without map weights, whose F1 signal and class sums were made
+// elsewhere as F1signal_distrib and prediction_distrib make them, feature i's at sigma[i * stride]
+// and class k's at classSums[k * stride]; the activations are not written.
+void artmap::testWithF1Signal(Working& w, const float* a, const float* sigma, const float* classSums,
+                              int stride) const {
+    artmap_trace::setTieBroken(false);
+    w.rho = state().rhoBarTest;
+    complementCode(w, a);
+    for (int i = 0; i < state().twoM; ++i) w.sigma_i[i] = sigma[static_cast<size_t>(i) * stride];
+    if (!passesVigilance(w)) {
+        std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
+        return;
     }
-    if (!answered) std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
+    for (int k = 0; k < state().L; ++k) w.sigma_k[k] = classSums[static_cast<size_t>(k) * stride];
+}
+
+// The rest of the test once the signal pass has left T and the eligibility flags, with
+// `candidates` nodes eligible. Returns candidates.
+int artmap::testFromSignals(Working& w, int candidates) const {
+    const bool distributed = state().networkType != FUZZY;
+    if (candidates == 0) {
+        std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
+        return 0;
+    }
+    if (distributed) {
+        CAM_distrib(w);
+        F1signal_distrib(w);
+    } else {
+        CAM_WTA(w);
+        F1signal_WTA(w);
+    }
+    answerIfVigilant(w, distributed);
     return candidates;
+}
+
+// The rest of a winner-take-all test whose choice, made elsewhere, fell to node J without a
+// draw: the outputs that testCycle leaves in w. The node activations and the signals are not
+// written.
+void artmap::testWinner(Working& w, const float* a, int J) const {
+    w.rho = state().rhoBarTest;
+    complementCode(w, a);
+    w.J = J;
+    F1signal_WTA(w);
+    answerIfVigilant(w, false);
+}
+
+// The class outputs of the activation chosen, or all 1 when it fails the vigilance test.
+void artmap::answerIfVigilant(Working& w, bool distributed) const {
+    if (!passesVigilance(w))
+        std::fill(w.sigma_k.begin(), w.sigma_k.end(), 1.0f);
+    else if (distributed)
+        prediction_distrib(w);
+    else
+        prediction_WTA(w);
 }

@@ -210,6 +210,14 @@ private:
     ARTMAP_LOCAL int chooseClass(const Working& w) const;
     ARTMAP_LOCAL static int maxOutputIndex(const std::vector<float>& outputs);
     ARTMAP_LOCAL int testCycle(Working& w, const float* a) const;
+    ARTMAP_LOCAL int testWithSignals(Working& w, const float* a, const float* signals, const unsigned char* eligible,
+                                     int candidates) const;
+    ARTMAP_LOCAL void testWithActivation(Working& w, const float* a, const float* activation) const;
+    ARTMAP_LOCAL void testWithF1Signal(Working& w, const float* a, const float* sigma, const float* classSums,
+                                       int stride) const;
+    ARTMAP_LOCAL int testFromSignals(Working& w, int candidates) const;
+    ARTMAP_LOCAL void testWinner(Working& w, const float* a, int J) const;
+    ARTMAP_LOCAL void answerIfVigilant(Working& w, bool distributed) const;
     // Learning steps, on the network's own working state.
     ARTMAP_LOCAL void matchTracking();
     ARTMAP_LOCAL void resonance_WTA();

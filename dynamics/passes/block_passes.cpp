@@ -1,0 +1,40 @@
+#include "dynamics/passes/block_passes.h"
+
+#include <cmath>
+
+namespace artmap_dynamics {
+
+BlockChoiceNodes::BlockChoiceNodes(SignalRows rows, double choiceWeight)
+    : weightedSize(static_cast<size_t>(rows.nodes)), floatExact(static_cast<size_t>(rows.nodes)) {
+    const float* row = rows.thresholds;
+    for (int j = 0; j < rows.nodes; ++j, row += rows.width) {
+        // The threshold sum in feature order, each partial sum rounded to float, as the signal
+        // pass forms it.
+        float size = 0.0f;
+        bool exact = true;
+        for (int i = 0; i < rows.width; ++i) {
+            const float tau = row[i];
+            size = static_cast<float>(size + static_cast<double>(tau));
+            exact = exact && !std::signbit(tau) && tau <= 1.0f && 1.0f - (1.0f - tau) == tau;
+        }
+        weightedSize[j] = choiceWeight * size;
+        floatExact[j] = exact;
+    }
+}
+
+namespace {
+// No plain route: the plain twin is the single-row cycle.
+RouteTable<BlockPasses> routes(BlockPasses{});
+[[maybe_unused]] const bool resolved =
+    routes.resolve(ARTMAP_X86_ROUTE(blockPasses_avx2), ARTMAP_X86_ROUTE(blockPasses_avx512));
+}  // namespace
+
+std::vector<Route<BlockPasses>> blockRoutes() {
+    std::vector<Route<BlockPasses>> vector = routes.machine();
+    vector.erase(vector.begin());
+    return vector;
+}
+
+const BlockPasses& chosenBlockPasses() { return routes.chosen(); }
+
+}  // namespace artmap_dynamics
