@@ -233,8 +233,12 @@ void artmap::testBatchParallel(const float* rows, int count, float* outputs, int
                                                    tolerance};
     const artmap_dynamics::SignalRows thresholdRows{s.tauIjStorage.data(), s.twoM, s.C};
     // Without map weights the class outputs are the class sums, which the lanes make too.
-    const artmap_dynamics::BlockOutputs laneOutputs{
-        {s.dMapLoaded ? nullptr : s.tauJiStorage.data(), s.twoM, s.C}, s.nodeClass.data(), s.L, nullptr, nullptr};
+    const artmap_dynamics::SignalRows topDownRows{s.dMapLoaded ? nullptr : s.tauJiStorage.data(), s.twoM, s.C};
+    const std::vector<float> lowestTopDown = work == LaneWork::activation && topDownRows.thresholds
+                                                 ? artmap_dynamics::lowestThresholds(topDownRows)
+                                                 : std::vector<float>();
+    const artmap_dynamics::BlockOutputs laneOutputs{topDownRows, lowestTopDown.data(), s.nodeClass.data(), s.L, nullptr,
+                                                    nullptr};
     const std::unique_ptr<artmap_dynamics::BlockChoiceNodes> blockNodes =
         lanes ? std::make_unique<artmap_dynamics::BlockChoiceNodes>(thresholdRows, 1.0 - static_cast<double>(s.alpha))
               : nullptr;

@@ -198,6 +198,7 @@ TEST(BlockPasses, TheActivationAndWhatFollowsAreThePlainPassesWhereverTheyFormIt
             const artmap_dynamics::SignalRows rows{net.thresholds.data(), net.width, net.nodes};
             const artmap_dynamics::BlockChoiceNodes nodes(rows, c.choiceWeight);
             const std::vector<float> block = featureMajor(net);
+            const std::vector<float> lowestTopDown = artmap_dynamics::lowestThresholds(rows);
             std::vector<float> weights;
             for (int j = 0; j < net.nodes; ++j) weights.push_back(1.0f + static_cast<float>(j % 7) * 0.75f);
             const float* counts = weighted ? weights.data() : nullptr;
@@ -218,7 +219,7 @@ TEST(BlockPasses, TheActivationAndWhatFollowsAreThePlainPassesWhereverTheyFormIt
                     block.data(), 8, {rows, nodes.weightedSize.data(), nodes.floatExact.data(), eligibility},
                     {largest, counts, kTolerance},
                     {activation.data(), rowSettled.data(), eligibleCounts.data(), scratch.data(),
-                     {rows, nodeClass.data(), kClasses, sigma.data(), classSums.data()}});
+                     {rows, lowestTopDown.data(), nodeClass.data(), kClasses, sigma.data(), classSums.data()}});
                 std::vector<float> S(net.nodes), H(net.nodes), T(net.nodes), y(net.nodes), Y(net.nodes);
                 std::vector<unsigned char> eligible(net.nodes), pointBox(net.nodes);
                 std::vector<double> powered(net.nodes);

@@ -22,6 +22,15 @@ BlockChoiceNodes::BlockChoiceNodes(SignalRows rows, double choiceWeight)
     }
 }
 
+std::vector<float> lowestThresholds(SignalRows rows) {
+    std::vector<float> lowest(static_cast<size_t>(rows.nodes), INFINITY);
+    const float* row = rows.thresholds;
+    for (int j = 0; j < rows.nodes; ++j, row += rows.width)
+        for (int i = 0; i < rows.width; ++i)
+            if (row[i] < lowest[j]) lowest[j] = row[i];
+    return lowest;
+}
+
 namespace {
 // No plain route: the plain twin is the single-row cycle.
 RouteTable<BlockPasses> routes(BlockPasses{});

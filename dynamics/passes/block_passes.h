@@ -89,12 +89,17 @@ struct BlockShareInputs {
 // in node order, as prediction_distrib forms it without map weights. Feature i of row r at
 // sigma[i * kBlockRows + r], class k's at classSums[k * kBlockRows + r].
 struct BlockOutputs {
-    SignalRows topDown;  // the top-down thresholds
+    SignalRows topDown;           // the top-down thresholds
+    const float* lowestThreshold;  // node j's least top-down threshold (lowestThresholds)
     const int* nodeClass;
     int classes;
     float* sigma;  // null: none of these
     float* classSums;
 };
+
+// Per node, the least of its row of thresholds, NaN passed over (infinity where all are NaN),
+// computed once per batch: a row whose Y_j is at most node j's gives it no term of the F1 signal.
+std::vector<float> lowestThresholds(SignalRows rows);
 
 // What the activation pass writes for each row r of a block, each of kBlockRows rows.
 struct BlockActivation {

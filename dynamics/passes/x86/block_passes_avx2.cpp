@@ -206,7 +206,11 @@ struct ShareTotals {
 // Node j's terms of the F1 signal, as block_passes_avx512.cpp's; the blend in double keeps a
 // lane's sum where its term is not positive (a float is a double exactly).
 template <int Groups>
-ARTMAP_AVX2 void positiveTopDown(const __m256 Y[Groups], const float* thresholds, int width, float* sigma) {
+ARTMAP_AVX2 void positiveTopDown(const __m256 Y[Groups], const float* thresholds, int width, float lowest,
+                                 float* sigma) {
+    __m256 above = _mm256_setzero_ps();
+    for (int g = 0; g < Groups; ++g) above = _mm256_or_ps(above, _mm256_cmp_ps(Y[g], _mm256_set1_ps(lowest), _CMP_GT_OQ));
+    if (_mm256_testz_ps(above, above)) return;
     // max_ps gives its second operand where the first is NaN.
     __m256 largest = _mm256_set1_ps(-INFINITY);
     for (int g = 0; g < Groups; ++g) largest = _mm256_max_ps(Y[g], largest);
@@ -290,7 +294,7 @@ ARTMAP_AVX2 void activationGroups(const float* block, const BlockChoiceInputs& n
         }
         if (F1.sigma) {
             positiveTopDown<Groups>(Y, F1.topDown.thresholds + static_cast<size_t>(j) * F1.topDown.width,
-                                    F1.topDown.width, F1.sigma);
+                                    F1.topDown.width, F1.lowestThreshold[j], F1.sigma);
             float* sums = F1.classSums + static_cast<size_t>(F1.nodeClass[j]) * kBlockRows;
             for (int g = 0; g < Groups; ++g)
                 _mm256_storeu_ps(sums + g * kBlockGroup,

@@ -189,9 +189,14 @@ struct ShareTotals {
 // Node j's terms of the F1 signal, sigma_i += max(0, Y_j - tau_ji) in double, rounded to float
 // as it is stored, each lane its row's (sigma feature-major, feature i of row k at
 // i * kBlockRows + k). A feature whose threshold is not below any lane's Y gives no lane a
-// positive term (nor does a NaN threshold, or a NaN Y), and is passed over.
+// positive term (nor does a NaN threshold, or a NaN Y), and is passed over; so is the node
+// where no lane's Y exceeds its least threshold, `lowest`.
 template <int Groups>
-ARTMAP_AVX512 void positiveTopDown(const __m512 Y[Groups], const float* thresholds, int width, float* sigma) {
+ARTMAP_AVX512 void positiveTopDown(const __m512 Y[Groups], const float* thresholds, int width, float lowest,
+                                   float* sigma) {
+    __mmask16 above = 0;
+    for (int g = 0; g < Groups; ++g) above |= _mm512_cmp_ps_mask(Y[g], _mm512_set1_ps(lowest), _CMP_GT_OQ);
+    if (above == 0) return;
     // max_ps gives its second operand where the first is NaN.
     __m512 largest = _mm512_set1_ps(-INFINITY);
     for (int g = 0; g < Groups; ++g) largest = _mm512_max_ps(Y[g], largest);
@@ -281,7 +286,7 @@ ARTMAP_AVX512 void activationGroups(const float* block, const BlockChoiceInputs&
         }
         if (F1.sigma) {
             positiveTopDown<Groups>(Y, F1.topDown.thresholds + static_cast<size_t>(j) * F1.topDown.width,
-                                    F1.topDown.width, F1.sigma);
+                                    F1.topDown.width, F1.lowestThreshold[j], F1.sigma);
             float* sums = F1.classSums + static_cast<size_t>(F1.nodeClass[j]) * kBlockRows;
             for (int g = 0; g < Groups; ++g)
                 _mm512_storeu_ps(sums + g * kLanes, _mm512_add_ps(_mm512_loadu_ps(sums + g * kLanes), Y[g]));
