@@ -184,6 +184,28 @@ TEST(BlockPasses, EveryRouteGivesTheSignalsAndSettlesOnlyTheScansSingleWinner) {
     EXPECT_GT(tiedRows, rowsSeen / 50);
 }
 
+// The point box test in double: float(c) < tolerance exactly where c < the bound, at the bound
+// and the doubles around it, ties and overflow among them, and far from it.
+TEST(BlockPasses, ThePointBoxBoundSplitsTheDoublesAsTheFloatTestDoes) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float largest = std::numeric_limits<float>::max();
+    const float tolerances[] = {kTolerance, 1.0f, 1.0f + 0x1p-23f, 0.75f,    3.0f, 0.0f, -0.0f,        -1e-7f,
+                                0x1p-149f,  0x1p-126f, largest,  -largest, inf,  -inf, std::nanf("")};
+    for (const float tolerance : tolerances) {
+        const double bound = artmap_dynamics::pointBoxBound(tolerance);
+        std::vector<double> costs = {0.0, -0.0, 1.0, -1.0, 1e300, -1e300, std::numeric_limits<double>::infinity(),
+                                     -std::numeric_limits<double>::infinity(), std::nan("")};
+        double c = bound, d = bound;
+        for (int step = 0; step < 4; ++step, c = std::nextafter(c, -INFINITY), d = std::nextafter(d, INFINITY)) {
+            costs.push_back(c);
+            costs.push_back(d);
+        }
+        for (const double cost : costs)
+            EXPECT_EQ(static_cast<float>(cost) < tolerance, cost < bound)
+                << "tolerance " << tolerance << " cost " << cost << " bound " << bound;
+    }
+}
+
 TEST(BlockPasses, TheActivationAndWhatFollowsAreThePlainPassesWhereverTheyFormItFromTheTotal) {
     std::vector<artmap_dynamics::Route<artmap_dynamics::BlockPasses>> routes;
     for (const auto& route : artmap_dynamics::blockRoutes())

@@ -22,6 +22,18 @@ BlockChoiceNodes::BlockChoiceNodes(SignalRows rows, double choiceWeight)
     }
 }
 
+double pointBoxBound(float tolerance) {
+    // Nothing is below NaN or -inf as a float.
+    if (std::isnan(tolerance) || tolerance == -INFINITY) return static_cast<double>(tolerance);
+    // The midpoint of tolerance and the float below it (exact in double), taking infinity as
+    // 2^128 where the rounding to float overflows; a double rounds below tolerance under it, and
+    // at it where the tie goes to the float below.
+    const auto wide = [](float v) { return std::isinf(v) ? std::copysign(0x1p128, static_cast<double>(v)) : v; };
+    const float below = std::nextafter(tolerance, -INFINITY);
+    const double midpoint = (wide(below) + wide(tolerance)) / 2.0;
+    return static_cast<float>(midpoint) < tolerance ? std::nextafter(midpoint, INFINITY) : midpoint;
+}
+
 std::vector<float> lowestThresholds(SignalRows rows) {
     std::vector<float> lowest(static_cast<size_t>(rows.nodes), INFINITY);
     const float* row = rows.thresholds;

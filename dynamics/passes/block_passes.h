@@ -75,6 +75,10 @@ struct BlockSignals {
 using BlockSignalsFn = void (*)(const float* block, int groups, const BlockChoiceInputs& nodes,
                                 const BlockSignals& out);
 
+// The least double b with float(c) < tolerance exactly where c < b, for every double c: the
+// point box test made in double.
+double pointBoxBound(float tolerance);
+
 // The distributed activation's constants: a node's cost is largestSignal - T in double, its
 // weight counts[j] (1 where counts is null); the power p is 1.
 struct BlockShareInputs {

@@ -1,6 +1,7 @@
 // The block passes with sixteen rows in the lanes of each AVX-512 register, up to four
 // registers: the AVX2 route's lanes (block_passes_avx2.cpp), twice as wide, with the same
-// operations in each lane and the same running choice.
+// results in each lane and the same running choice. The distributed activation works on eight
+// rows at a time in double lanes, its point box test against pointBoxBound.
 #include "dynamics/passes/block_passes.h"
 
 #include "dynamics/passes/x86/avx2_support.h"
@@ -14,6 +15,14 @@ namespace artmap_dynamics {
 namespace {
 
 constexpr int kLanes = 16;
+
+// T = float(weightedSize + S) in double, from the float sums of sixteen rows.
+ARTMAP_AVX512 __m512 signals(__m512 match, __m512d weightedSize) {
+    const __m256 low = _mm512_cvtpd_ps(_mm512_add_pd(weightedSize, _mm512_cvtps_pd(_mm512_castps512_ps256(match))));
+    const __m256 high =
+        _mm512_cvtpd_ps(_mm512_add_pd(weightedSize, _mm512_cvtps_pd(_mm512_extractf32x8_ps(match, 1))));
+    return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+}
 
 template <int Groups>
 struct LaneChoice {
@@ -29,7 +38,8 @@ struct LaneChoice {
         }
     }
 
-    ARTMAP_AVX512 void take(int g, int j, __m512 t) {
+    ARTMAP_AVX512 void take(int g, int j, __m512 match, __m512d weightedSize) {
+        const __m512 t = signals(match, weightedSize);
         const __mmask16 above = _mm512_cmp_ps_mask(t, best[g], _CMP_GT_OQ);
         // max_ps gives its second operand where the first is NaN.
         others[g] = _mm512_mask_blend_ps(above, _mm512_max_ps(t, others[g]), best[g]);
@@ -53,14 +63,6 @@ struct LaneChoice {
         }
     }
 };
-
-// T = float(weightedSize + S) in double, from the float sums of sixteen rows.
-ARTMAP_AVX512 __m512 signals(__m512 match, __m512d weightedSize) {
-    const __m256 low = _mm512_cvtpd_ps(_mm512_add_pd(weightedSize, _mm512_cvtps_pd(_mm512_castps512_ps256(match))));
-    const __m256 high =
-        _mm512_cvtpd_ps(_mm512_add_pd(weightedSize, _mm512_cvtps_pd(_mm512_extractf32x8_ps(match, 1))));
-    return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
-}
 
 template <int Groups>
 ARTMAP_AVX512 void floatMatch(const float* block, const float* row, int width, __m512 match[Groups]) {
@@ -90,7 +92,8 @@ ARTMAP_AVX512 void doubleMatch(const float* block, const float* row, int width, 
         match[g] = _mm512_insertf32x8(_mm512_castps256_ps512(sums[2 * g]), sums[2 * g + 1], 1);
 }
 
-// Every node's signals of the rows, node by node, handed to sink.take(g, j, t).
+// Every node's match sums of the rows, node by node, handed to sink.take(g, j, S, the node's
+// weighted size) to form the signals.
 template <int Groups, class Sink>
 ARTMAP_AVX512 void eachSignal(const float* block, const BlockChoiceInputs& nodes, Sink& sink) {
     const SignalRows& rows = nodes.rows;
@@ -102,7 +105,7 @@ ARTMAP_AVX512 void eachSignal(const float* block, const BlockChoiceInputs& nodes
         else
             doubleMatch<Groups>(block, row, rows.width, match);
         const __m512d weightedSize = _mm512_set1_pd(nodes.weightedSize[j]);
-        for (int g = 0; g < Groups; ++g) sink.take(g, j, signals(match[g], weightedSize));
+        for (int g = 0; g < Groups; ++g) sink.take(g, j, match[g], weightedSize);
         sink.nodeDone(j);
     }
 }
@@ -122,7 +125,9 @@ struct SignalStore {
     __m256 threshold;
     alignas(32) float tile[8 * kBlockRows];
 
-    ARTMAP_AVX512 void take(int g, int j, __m512 t) { _mm512_storeu_ps(tile + (j % 8) * kBlockRows + g * kLanes, t); }
+    ARTMAP_AVX512 void take(int g, int j, __m512 match, __m512d weightedSize) {
+        _mm512_storeu_ps(tile + (j % 8) * kBlockRows + g * kLanes, signals(match, weightedSize));
+    }
     ARTMAP_AVX512 void nodeDone(int j) {
         if (j % 8 == 7) storeTile(tile, kBlockRows, Groups * kLanes, j - 7, 8, threshold, out);
     }
@@ -144,40 +149,43 @@ ARTMAP_AVX512 void signalGroups(const float* block, const BlockChoiceInputs& nod
 }
 
 // The distributed activation's first pass: every node's signals kept node by node, and each
-// lane's eligible count, point boxes and total of 1 / cost.
+// lane's eligible count, point boxes and total of 1 / cost. Eight rows at a time in double
+// lanes: T, its eligibility (T >= threshold, exact in double), its cost, the point box test
+// (float(cost) < tolerance as cost < boxBound) and the total, a float held in double.
 template <int Groups>
 struct ShareTotals {
     float* signals;  // node j's of row k at j * kBlockRows + k
-    __m512 threshold;
+    __m512d threshold;
     __m512d largest;
-    __m256 tolerance;
-    __m512 total[Groups];
+    __m512d boxBound;
+    __m512d total[Groups][2];
     __m512i eligibleCount[Groups];
     __mmask16 pointBox[Groups];
 
     ARTMAP_AVX512 void start() {
         for (int g = 0; g < Groups; ++g) {
-            total[g] = _mm512_setzero_ps();
+            total[g][0] = total[g][1] = _mm512_setzero_pd();
             eligibleCount[g] = _mm512_setzero_si512();
             pointBox[g] = 0;
         }
     }
 
-    ARTMAP_AVX512 void take(int g, int j, __m512 t) {
-        _mm512_storeu_ps(signals + static_cast<size_t>(j) * kBlockRows + g * kLanes, t);
-        const __mmask16 eligible = _mm512_cmp_ps_mask(t, threshold, _CMP_GE_OQ);
-        eligibleCount[g] = _mm512_mask_add_epi32(eligibleCount[g], eligible, eligibleCount[g], _mm512_set1_epi32(1));
-        __m256 sums[2];
-        __mmask8 boxes[2];
+    ARTMAP_AVX512 void take(int g, int j, __m512 match, __m512d weightedSize) {
+        float* at = signals + static_cast<size_t>(j) * kBlockRows + g * kLanes;
+        __mmask8 eligible[2], boxes[2];
         for (int h = 0; h < 2; ++h) {
-            const __m512d cost = _mm512_sub_pd(largest, _mm512_cvtps_pd(half(t, h)));
-            boxes[h] = _mm256_cmp_ps_mask(_mm512_cvtpd_ps(cost), tolerance, _CMP_LT_OQ);
-            sums[h] = _mm512_cvtpd_ps(_mm512_add_pd(_mm512_cvtps_pd(half(total[g], h)),
-                                                    _mm512_div_pd(_mm512_set1_pd(1.0), cost)));
+            const __m256 t = _mm512_cvtpd_ps(_mm512_add_pd(weightedSize, _mm512_cvtps_pd(half(match, h))));
+            _mm256_storeu_ps(at + 8 * h, t);
+            const __m512d T = _mm512_cvtps_pd(t);
+            eligible[h] = _mm512_cmp_pd_mask(T, threshold, _CMP_GE_OQ);
+            const __m512d cost = _mm512_sub_pd(largest, T);
+            boxes[h] = _mm512_cmp_pd_mask(cost, boxBound, _CMP_LT_OQ);
+            const __m512d sum = _mm512_add_pd(total[g][h], _mm512_div_pd(_mm512_set1_pd(1.0), cost));
+            total[g][h] = _mm512_mask_mov_pd(total[g][h], eligible[h], _mm512_cvtps_pd(_mm512_cvtpd_ps(sum)));
         }
-        pointBox[g] |= eligible & static_cast<__mmask16>(boxes[0] | (boxes[1] << 8));
-        total[g] = _mm512_mask_blend_ps(eligible, total[g],
-                                        _mm512_insertf32x8(_mm512_castps256_ps512(sums[0]), sums[1], 1));
+        const __mmask16 both = _mm512_kunpackb(eligible[1], eligible[0]);
+        eligibleCount[g] = _mm512_mask_add_epi32(eligibleCount[g], both, eligibleCount[g], _mm512_set1_epi32(1));
+        pointBox[g] |= both & _mm512_kunpackb(boxes[1], boxes[0]);
     }
     ARTMAP_AVX512 void nodeDone(int) {}
 
@@ -227,33 +235,36 @@ template <int Groups>
 ARTMAP_AVX512 void activationGroups(const float* block, const BlockChoiceInputs& nodes, const BlockShareInputs& shares,
                                     const BlockActivation& out) {
     using Totals = ShareTotals<Groups>;
-    Totals totals{out.scratch, _mm512_set1_ps(nodes.threshold), _mm512_set1_pd(shares.largestSignal),
-                  _mm256_set1_ps(shares.tolerance), {}, {}, {}};
+    Totals totals{out.scratch,
+                  _mm512_set1_pd(static_cast<double>(nodes.threshold)),
+                  _mm512_set1_pd(shares.largestSignal),
+                  _mm512_set1_pd(pointBoxBound(shares.tolerance)),
+                  {},
+                  {},
+                  {}};
     totals.start();
     eachSignal<Groups>(block, nodes, totals);
     const int C = nodes.rows.nodes;
+    const __m256 threshold = _mm256_set1_ps(nodes.threshold);
 
-    // The shares y_j, over the signals, and their weighted sum in node order.
+    // The shares y_j, over the signals, and their weighted sum in node order, eight rows at a
+    // time.
     __m512d sum[Groups][2];
     for (int g = 0; g < Groups; ++g) sum[g][0] = sum[g][1] = _mm512_setzero_pd();
     for (int j = 0; j < C; ++j) {
         float* at = out.scratch + static_cast<size_t>(j) * kBlockRows;
         const __m512d w = _mm512_set1_pd(shares.counts ? static_cast<double>(shares.counts[j]) : 1.0);
-        for (int g = 0; g < Groups; ++g) {
-            const __m512 t = _mm512_loadu_ps(at + g * kLanes);
-            const __mmask16 eligible = _mm512_cmp_ps_mask(t, totals.threshold, _CMP_GE_OQ);
-            __m256 y[2];
+        for (int g = 0; g < Groups; ++g)
             for (int h = 0; h < 2; ++h) {
-                const __m512d cost = _mm512_sub_pd(totals.largest, _mm512_cvtps_pd(Totals::half(t, h)));
-                const __m512d total = _mm512_cvtps_pd(Totals::half(totals.total[g], h));
-                y[h] = _mm512_cvtpd_ps(_mm512_div_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(cost, total)));
+                float* lanes = at + g * kLanes + 8 * h;
+                const __m256 t = _mm256_loadu_ps(lanes);
+                const __m512d cost = _mm512_sub_pd(totals.largest, _mm512_cvtps_pd(t));
+                const __m512d y = _mm512_div_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(cost, totals.total[g][h]));
+                const __mmask8 eligible = _mm256_cmp_ps_mask(t, threshold, _CMP_GE_OQ);
+                const __m256 share = _mm256_maskz_mov_ps(eligible, _mm512_cvtpd_ps(y));
+                _mm256_storeu_ps(lanes, share);
+                sum[g][h] = _mm512_add_pd(sum[g][h], _mm512_mul_pd(w, _mm512_cvtps_pd(share)));
             }
-            const __m512 share =
-                _mm512_maskz_mov_ps(eligible, _mm512_insertf32x8(_mm512_castps256_ps512(y[0]), y[1], 1));
-            _mm512_storeu_ps(at + g * kLanes, share);
-            for (int h = 0; h < 2; ++h)
-                sum[g][h] = _mm512_add_pd(sum[g][h], _mm512_mul_pd(w, _mm512_cvtps_pd(Totals::half(share, h))));
-        }
     }
 
     // Y_j = float((weight_j * y_j) * (1 / sum)), stored row by row where asked for; the F1
@@ -273,11 +284,11 @@ ARTMAP_AVX512 void activationGroups(const float* block, const BlockChoiceInputs&
         const __m512d w = _mm512_set1_pd(shares.counts ? static_cast<double>(shares.counts[j]) : 1.0);
         __m512 Y[Groups];
         for (int g = 0; g < Groups; ++g) {
-            const __m512 share = _mm512_loadu_ps(at + g * kLanes);
             __m256 halves[2];
-            for (int h = 0; h < 2; ++h)
-                halves[h] = _mm512_cvtpd_ps(
-                    _mm512_mul_pd(_mm512_mul_pd(w, _mm512_cvtps_pd(Totals::half(share, h))), scale[g][h]));
+            for (int h = 0; h < 2; ++h) {
+                const __m512d share = _mm512_cvtps_pd(_mm256_loadu_ps(at + g * kLanes + 8 * h));
+                halves[h] = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_mul_pd(w, share), scale[g][h]));
+            }
             Y[g] = _mm512_insertf32x8(_mm512_castps256_ps512(halves[0]), halves[1], 1);
         }
         if (out.activation) {
@@ -297,8 +308,11 @@ ARTMAP_AVX512 void activationGroups(const float* block, const BlockChoiceInputs&
 
     // Which rows CAM_distrib forms so: eligible nodes, no point box, a total in (0, inf).
     for (int g = 0; g < Groups; ++g) {
-        const __mmask16 usable = _mm512_cmp_ps_mask(totals.total[g], _mm512_setzero_ps(), _CMP_GT_OQ) &
-                                 _mm512_cmp_ps_mask(totals.total[g], _mm512_set1_ps(INFINITY), _CMP_LT_OQ);
+        __mmask8 usableHalves[2];
+        for (int h = 0; h < 2; ++h)
+            usableHalves[h] = _mm512_cmp_pd_mask(totals.total[g][h], _mm512_setzero_pd(), _CMP_GT_OQ) &
+                              _mm512_cmp_pd_mask(totals.total[g][h], _mm512_set1_pd(INFINITY), _CMP_LT_OQ);
+        const __mmask16 usable = _mm512_kunpackb(usableHalves[1], usableHalves[0]);
         alignas(64) int count[kLanes];
         _mm512_store_si512(count, totals.eligibleCount[g]);
         for (int r = 0; r < kLanes; ++r) {
