@@ -30,7 +30,8 @@ NodeSlotsExhausted::NodeSlotsExhausted(std::size_t row, int nodes)
 
 int nodeSlotsFor(const artmap& network, std::size_t rows, int maxNodes) {
     const long long committed = network.getC();
-    if (maxNodes > 0) return static_cast<int>(std::min<long long>(std::max<long long>(committed, maxNodes) + 1, INT_MAX));
+    if (maxNodes > 0)
+        return static_cast<int>(std::min<long long>(std::max<long long>(committed, maxNodes) + 1, INT_MAX));
     const long long needed = committed + static_cast<long long>(std::min<std::size_t>(rows, INT_MAX)) + 1;
     if (needed <= network.getN()) return network.getN();
     return static_cast<int>(std::min<long long>(std::max(needed, 2LL * network.getN()), INT_MAX));

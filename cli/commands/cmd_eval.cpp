@@ -64,14 +64,8 @@ Evaluation evaluate(const EvalCommand& command, const Table& table, const std::v
         Progress progress("eval", trainingWork(splits, {setting}), command.quiet);
         folds = std::move(crossValidate(table, classes, classCount, splits, {setting}, plan, progress)[0]);
     }
-    for (const FoldResult& fold : folds) {
-        if (!fold.failure) continue;
-        try {
-            std::rethrow_exception(fold.failure);
-        } catch (const NodeSlotsExhausted& stop) {
-            throw DataError(nodeCapMessage(stop, table.path));
-        }
-    }
+    for (const FoldResult& fold : folds)
+        if (fold.failure) rethrowInToolWords(fold.failure, table.path);
     for (std::size_t f = 0; f < splits.size(); ++f) {
         const FoldResult& fold = folds[f];
         for (std::size_t n = 0; n < fold.decisions.size(); ++n) result.predicted[splits[f].test[n]] = fold.decisions[n];

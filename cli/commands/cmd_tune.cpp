@@ -127,7 +127,7 @@ void printText(const TuneCommand& command, const Table& table, std::size_t class
         std::printf("%-8s %7s %8s%s", cell.model.c_str(), formatFloat(cell.rhobar).c_str(),
                     formatFloat(cell.alpha).c_str(), extraColumns(shown, &cell).c_str());
         if (!score.ok()) {
-            std::printf(" %s\n", score.run ? failureText(score.error).c_str() : "not run");
+            std::printf(" %s\n", score.run ? failureText(score).c_str() : "not run");
             continue;
         }
         std::string metricColumn;
@@ -237,7 +237,7 @@ void runTune(const TuneCommand& command) {
     // Without one cell that finished, the run fails as its first failing cell did.
     if (!scores.front().ok()) {
         const auto failed = std::find_if(scores.begin(), scores.end(), [](const Score& s) { return s.failure; });
-        if (failed != scores.end()) std::rethrow_exception(failed->failure);
+        if (failed != scores.end()) rethrowInToolWords(failed->failure, table.path);
         throw DataError("no setting finished within --max-seconds " + formatDouble(command.maxSeconds));
     }
     if (command.format == "json")

@@ -19,21 +19,19 @@ Model newModel(const Table& table, std::vector<int>& classes, const Params& para
                  table.columns};
 }
 
-namespace {
-
-constexpr const char* kNodeCapAdvice = " nodes, its cap; raise --max-nodes or lower --rhobar";
-
-}  // namespace
-
 std::string nodeCapMessage(const NodeSlotsExhausted& stop, const std::string& dataPath) {
     return dataPath + ": training stopped at data row " + std::to_string(stop.row + 1) + " (pass " +
            std::to_string(stop.pass) + ", network " + std::to_string(stop.voter + 1) + "), which needs a new node: " +
-           "the network has committed " + std::to_string(stop.nodes) + kNodeCapAdvice;
+           "the network has committed " + std::to_string(stop.nodes) +
+           " nodes, its cap; raise --max-nodes or lower --rhobar";
 }
 
-bool isNodeCapMessage(const std::string& error) {
-    const std::string advice = kNodeCapAdvice;
-    return error.size() >= advice.size() && error.compare(error.size() - advice.size(), advice.size(), advice) == 0;
+void rethrowInToolWords(const std::exception_ptr& failure, const std::string& dataPath) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NodeSlotsExhausted& stop) {
+        throw DataError(nodeCapMessage(stop, dataPath));
+    }
 }
 
 double trainModel(Model& model, const Table& table, const std::vector<int>& classes, const TrainPlan& plan,

@@ -6,6 +6,7 @@
 #include <model/training.h>
 #include <readers/dataset.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,8 @@ Model newModel(const Table& table, std::vector<int>& classes, const Params& para
 
 // The tool's words for training that stopped at its node cap, for data read from dataPath.
 std::string nodeCapMessage(const NodeSlotsExhausted& stop, const std::string& dataPath);
-// Whether error is such a message.
-bool isNodeCapMessage(const std::string& error);
+// Rethrows a training failure, a stop at the node cap as a DataError in those words.
+[[noreturn]] void rethrowInToolWords(const std::exception_ptr& failure, const std::string& dataPath);
 
 // Trains the model's networks on every row of the table, scaled as the model scales (values
 // outside its ranges clipped), up to threads at once, with a progress bar unless quiet.

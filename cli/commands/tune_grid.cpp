@@ -105,9 +105,14 @@ std::vector<Cell> grid(const Axes& axes) {
     return cells;
 }
 
-std::string failureText(const std::string& error) {
-    if (error.find("Ran out of F2 nodes") != std::string::npos || isNodeCapMessage(error)) return "failed: out of nodes";
-    return "failed: " + error;
+std::string failureText(const Score& score) {
+    try {
+        std::rethrow_exception(score.failure);
+    } catch (const NodeSlotsExhausted&) {
+        return "failed: out of nodes";
+    } catch (...) {
+        return "failed: " + score.error;
+    }
 }
 
 std::vector<Score> rank(const std::vector<Cell>& cells, const std::vector<std::vector<FoldResult>>& results,

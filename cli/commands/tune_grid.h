@@ -85,8 +85,8 @@ Axes axesOf(const GridLists& lists);
 // learning rates; match tracking offsets fastest.
 std::vector<Cell> grid(const Axes& axes);
 
-// "failed: out of nodes" for the library's full network, else "failed: " and its message.
-std::string failureText(const std::string& error);
+// "failed: out of nodes" for a cell stopped at the node cap, else "failed: " and its message.
+std::string failureText(const Score& score);
 
 // The scores of every cell, best first: the higher metric (for accuracy: more rows right), then
 // fewer nodes, then the earlier cell; after them the cells that failed, then those not run,
